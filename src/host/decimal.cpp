@@ -1,0 +1,28 @@
+#include "host/decimal.h"
+
+Decimal ReadDecimal(const char* text) {
+  Decimal d;
+  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+  if (*text == '+' || *text == '-') d.negative = *text++ == '-';
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    d.low = d.low * 10 + static_cast<std::uint64_t>(*text - '0');
+    if (d.low > 0x80000000u) d.beyond32 = true;
+  }
+  return d;
+}
+
+std::int16_t DecimalInt16(const char* text) {
+  Decimal d = ReadDecimal(text);
+  std::uint64_t value = d.negative ? 0 - d.low : d.low;
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+}
+
+std::int32_t DecimalInt32(const char* text) {
+  Decimal d = ReadDecimal(text);
+  if (d.negative) {
+    if (d.beyond32) return INT32_MIN;
+    return static_cast<std::int32_t>(0 - d.low);  // -2^31 .. 0
+  }
+  if (d.beyond32 || d.low > INT32_MAX) return INT32_MAX;
+  return static_cast<std::int32_t>(d.low);
+}

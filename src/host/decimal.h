@@ -1,0 +1,19 @@
+// Reading decimal numbers the way the C library's atoi family does: leading white space,
+// an optional sign, then digits up to the first other character.
+#pragma once
+
+#include <cstdint>
+
+struct Decimal {
+  bool negative = false;
+  std::uint64_t low = 0;     // the digits' value modulo 2^64
+  bool beyond32 = false;     // the digits' value exceeds 2^31
+};
+
+Decimal ReadDecimal(const char* text);
+
+// The low 16 bits of the number, read as signed.
+std::int16_t DecimalInt16(const char* text);
+
+// The number as a signed 32-bit value, saturated at the ends of its range.
+std::int32_t DecimalInt32(const char* text);

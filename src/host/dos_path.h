@@ -1,0 +1,36 @@
+// Maps DOS-style names onto the POSIX file system: "\" as "/", drive letters through the
+// configuration, and letter case resolved the way DOS would ignore it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// "\" becomes "/", and a leading drive ("C:") is replaced by the value of the key
+// "DriveC" of the configuration file; an unmapped drive is left as it stands.
+std::string HostPath(std::string_view dosPath);
+
+enum class EntryKind { Directory, RegularFile };
+
+// True when two names are equal when ASCII letter case is ignored.
+bool EqualNoCase(std::string_view a, std::string_view b);
+
+// Picks the entry of directory `dir` that `name` means: the entry spelled exactly so when
+// there is one, otherwise the lowest in byte order of those equal but for letter case.
+std::optional<std::string> FindEntry(const std::string& dir, std::string_view name);
+
+// Resolves every component of `path` without regard to letter case. Empty components are
+// dropped; a path that ends in "/" names no file. The last component must be of `kind`,
+// every other one a directory.
+std::optional<std::string> ResolvePath(std::string_view path, EntryKind kind);
+
+// Resolves the directory of `path` and returns the directory and the last component.
+struct SplitPath {
+  std::string dir;   // resolved directory, "." for a bare name
+  std::string name;  // last component as given
+};
+std::optional<SplitPath> ResolveParent(std::string_view path);
+
+// Opens a DOS name for reading: mapped, resolved, and accepted only when it is a regular
+// file. Never blocks on a FIFO or device. -1 when it cannot be opened.
+int OpenDosFile(std::string_view dosPath);

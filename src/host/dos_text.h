@@ -1,0 +1,35 @@
+// Reading DOS text files: carriage returns are dropped and a Ctrl-Z byte ends the file.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+class DosTextReader {
+ public:
+  explicit DosTextReader(std::string_view dosPath);
+  ~DosTextReader();
+  DosTextReader(const DosTextReader&) = delete;
+  DosTextReader& operator=(const DosTextReader&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Reads like fgets(buf, limit): at most limit - 1 characters, up to and including the
+  // next line end, always terminated. False at the end of the file, with nothing read.
+  bool ReadLine(char* buf, int limit);
+
+  // The next character, or -1 at the end of the file.
+  int ReadChar();
+
+ private:
+  bool Fill();
+
+  int fd_ = -1;
+  bool ended_ = false;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  std::array<char, 8192> buf_;
+};
+
+// Every text line of the program is read with this limit: 254 characters a read.
+inline constexpr int kLineLimit = 255;

@@ -1,0 +1,95 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/PB_DOS.h"
+#include "host/dos_path.h"
+#include "host/screen.h"
+
+FILEAREA fa{};
+
+namespace {
+
+constexpr int kMaxAreas = 32767;
+
+// Owns an open FILECFG.PRO; reports the missing file as the host does.
+class AreaFile {
+ public:
+  AreaFile() : fd_(OpenDosFile(kAreaFileName)) {
+    if (fd_ < 0) ScreenPrintf("* ERROR * Couldn't locate FILECFG.PRO !\n");
+  }
+  ~AreaFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  AreaFile(const AreaFile&) = delete;
+  AreaFile& operator=(const AreaFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+void CopyText(std::array<char, 80>& field, const std::uint8_t* bytes) {
+  std::memcpy(field.data(), bytes, field.size());
+  field.back() = '\0';  // a field without a zero byte keeps its first 79 characters
+}
+
+std::uint16_t U16(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] | (b[1] << 8)); }
+
+}  // namespace
+
+FILEAREA DecodeFileArea(const std::array<std::uint8_t, kFileAreaSize>& bytes) {
+  const std::uint8_t* b = bytes.data();
+  FILEAREA area{};
+  CopyText(area.name, b + 0);
+  CopyText(area.listpath, b + 80);
+  CopyText(area.filepath, b + 160);
+  area.level = U16(b + 240);
+  area.flags = static_cast<std::int32_t>(static_cast<std::uint32_t>(b[242]) |
+                                         static_cast<std::uint32_t>(b[243]) << 8 |
+                                         static_cast<std::uint32_t>(b[244]) << 16 |
+                                         static_cast<std::uint32_t>(b[245]) << 24);
+  area.cdrom = static_cast<std::int8_t>(b[246]);
+  area.maxfiles = static_cast<std::int16_t>(U16(b + 247));
+  area.maxkb = static_cast<std::int16_t>(U16(b + 249));
+  area.notops = b[251];
+  area.free = b[252];
+  std::memcpy(area.extra.data(), b + 253, area.extra.size());
+  return area;
+}
+
+std::int16_t NumFileAreas() {
+  AreaFile file;
+  if (file.fd() < 0) return -1;
+  struct stat st;
+  if (fstat(file.fd(), &st) != 0) return 0;
+  off_t count = st.st_size / kFileAreaSize;
+  return static_cast<std::int16_t>(count > kMaxAreas ? kMaxAreas : count);
+}
+
+std::int16_t ReadFileArea(std::int16_t num, FILEAREA* area) {
+  AreaFile file;
+  if (file.fd() < 0) return -1;
+  std::array<std::uint8_t, kFileAreaSize> bytes{};
+  // A record that is not there (the file shrank) reads as an empty one.
+  if (num >= 1) {
+    off_t offset = static_cast<off_t>(num - 1) * kFileAreaSize;
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      ssize_t n = pread(file.fd(), bytes.data() + got, bytes.size() - got, offset + got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got < bytes.size()) bytes.fill(0);
+  }
+  *area = DecodeFileArea(bytes);
+  return area->name[0] == '\0' ? -1 : 0;
+}
+
+bool GetFlag(std::uint32_t flags, std::int16_t flag) {
+  if (flag < 1 || flag > 32) return false;
+  return (flags & (std::uint32_t{1} << (32 - flag))) != 0;
+}

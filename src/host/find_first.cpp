@@ -1,0 +1,103 @@
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/PB_DOS.h"
+#include "host/dos_path.h"
+
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// DOS patterns: "*" is any run of characters, "?" any one; letter case is ignored.
+bool MatchPattern(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() &&
+        (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool IsVisibleFile(const std::string& dir, const std::string& name, struct stat* st) {
+  if (name.empty() || name[0] == '.') return false;  // a dot-name counts as hidden
+  std::string path = dir + "/" + name;
+  return stat(path.c_str(), st) == 0 && S_ISREG(st->st_mode);
+}
+
+std::optional<std::string> FirstMatch(const std::string& dir, std::string_view pattern) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return std::nullopt;
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d))
+    if (MatchPattern(pattern, e->d_name)) names.emplace_back(e->d_name);
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    struct stat st;
+    if (IsVisibleFile(dir, name, &st)) return name;
+  }
+  return std::nullopt;
+}
+
+// The DOS packed forms cover 1 January 1980 to 31 December 2107.
+void PackDosTime(time_t when, std::uint16_t* date, std::uint16_t* time) {
+  struct tm t;
+  if (localtime_r(&when, &t) == nullptr) t = {};
+  int year = t.tm_year + 1900;
+  if (year < 1980) {
+    *date = (0 << 9) | (1 << 5) | 1;
+    *time = 0;
+    return;
+  }
+  if (year > 2107) {
+    *date = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
+    *time = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
+    return;
+  }
+  int second = t.tm_sec > 59 ? 59 : t.tm_sec;
+  *date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+  *time = static_cast<std::uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (second / 2));
+}
+
+}  // namespace
+
+std::uint16_t dos_findfirst(const char* path, std::uint16_t attrib, find_t* ffblk) {
+  (void)attrib;  // only ordinary files are ever asked for
+  std::optional<SplitPath> parent = ResolveParent(HostPath(path));
+  if (!parent) return kDosFileNotFound;
+
+  std::optional<std::string> name;
+  if (parent->name.find_first_of("*?") != std::string::npos)
+    name = FirstMatch(parent->dir, parent->name);
+  else
+    name = FindEntry(parent->dir, parent->name);
+  struct stat st;
+  if (!name || !IsVisibleFile(parent->dir, *name, &st)) return kDosNoMoreFiles;
+
+  *ffblk = find_t{};
+  ffblk->attrib = 0x20;  // archive
+  PackDosTime(st.st_mtime, &ffblk->wr_date, &ffblk->wr_time);
+  ffblk->size = static_cast<std::uint64_t>(st.st_size);
+  std::size_t len = std::min(name->size(), ffblk->name.size() - 1);
+  std::memcpy(ffblk->name.data(), name->data(), len);
+  return 0;
+}

@@ -1,0 +1,16 @@
+// One file area of the board: selected or left out, then framed and listed.
+#pragma once
+
+#include <cstdint>
+
+#include "host/listing_stream.h"
+
+// Lists area number `counter` when it is in use, not on CD-ROM, carries none of the
+// excluded flags and needs no more than `level`; adds its totals to the grand totals and
+// offers it to the download ranking.
+void CreateArea(std::int16_t counter, ListingStream& fp, std::int16_t level,
+                std::uint64_t& totLength, std::uint32_t& totFiles, std::uint64_t& totDLength,
+                std::uint32_t& totDFiles);
+
+// The flag number (1 to 32) that a character of ExcludeFlags names, or 0 for none.
+int ExcludeFlagNumber(char c);
