@@ -1,0 +1,204 @@
+#include "support/board.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+std::array<std::uint8_t, 266> EncodeArea(const AreaSpec& area) {
+  std::array<std::uint8_t, 266> r{};
+  auto text = [&](int offset, const std::string& s) {
+    for (std::size_t i = 0; i < s.size() && i < 80; ++i) r[offset + i] = static_cast<std::uint8_t>(s[i]);
+  };
+  auto number = [&](int offset, int width, std::uint32_t v) {
+    for (int i = 0; i < width; ++i) r[offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  text(0, area.name);
+  text(80, area.listpath);
+  text(160, area.filepath);
+  number(240, 2, area.level);
+  std::uint32_t flags = 0;
+  for (char c : area.flags) {
+    int flag = (c >= 'A' && c <= 'Z') ? c - 'A' + 1 : c - '1' + 27;
+    flags |= std::uint32_t{1} << (32 - flag);
+  }
+  number(242, 4, flags);
+  number(246, 1, static_cast<std::uint8_t>(area.cdrom));
+  number(247, 2, static_cast<std::uint16_t>(area.maxfiles));
+  number(249, 2, static_cast<std::uint16_t>(area.maxkb));
+  number(252, 1, area.free);
+  return r;
+}
+
+time_t LocalDay(int year, int month, int day) {
+  struct tm t {};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = 12;
+  t.tm_isdst = -1;
+  return mktime(&t);
+}
+
+Board::Board(bool enter) : entered_(enter) {
+  std::string pattern = (fs::temp_directory_path() / "parvex-board-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+  dir_ = pattern;
+  if (entered_) {
+    previous_ = fs::current_path().string();
+    fs::current_path(dir_);
+  }
+}
+
+Board::~Board() {
+  if (entered_) fs::current_path(previous_);
+  std::error_code ec;
+  // Make everything removable again, whatever the test did to the permissions.
+  for (auto it = fs::recursive_directory_iterator(dir_, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_directory(ec)) chmod(it->path().c_str(), 0755);
+  chmod(dir_.c_str(), 0755);
+  fs::remove_all(dir_, ec);
+}
+
+std::string Board::Path(std::string_view relative) const { return dir_ + "/" + std::string(relative); }
+
+void Board::MakeDir(std::string_view relative) const { fs::create_directories(Path(relative)); }
+
+void Board::Write(std::string_view relative, std::string_view bytes) const {
+  fs::path path = Path(relative);
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+void Board::WriteSized(std::string_view relative, std::uint64_t size, time_t when) const {
+  Write(relative, "");
+  std::string path = Path(relative);
+  if (truncate(path.c_str(), static_cast<off_t>(size)) != 0) ADD_FAILURE() << "truncate " << path;
+  if (when != 0) {
+    struct timeval times[2] = {{when, 0}, {when, 0}};
+    utimes(path.c_str(), times);
+  }
+}
+
+std::string Board::Read(std::string_view relative) const {
+  std::ifstream in(Path(relative), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool Board::Exists(std::string_view relative) const {
+  struct stat st;
+  return lstat(Path(relative).c_str(), &st) == 0;
+}
+
+std::vector<std::string> Board::List() const {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void Board::WriteAreas(const std::vector<AreaSpec>& areas) const {
+  std::string bytes;
+  for (const AreaSpec& a : areas) {
+    auto r = EncodeArea(a);
+    bytes.append(reinterpret_cast<const char*>(r.data()), r.size());
+  }
+  Write("FILECFG.PRO", bytes);
+}
+
+std::string CaptureListing(const std::function<void(ListingStream&)>& write) {
+  {
+    ListingStream fp;
+    if (!fp.Create("capture.out")) {
+      ADD_FAILURE() << "cannot create capture.out";
+      return {};
+    }
+    write(fp);
+    if (!fp.Close()) ADD_FAILURE() << "cannot close capture.out";
+  }
+  std::ifstream in("capture.out", std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  in.close();
+  unlink("capture.out");
+  return s.str();
+}
+
+std::string Crlf(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+namespace {
+
+std::string Drain(int fd) {
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+  close(fd);
+  return text;
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string& program, const std::string& dir,
+                     const std::vector<std::string>& args, const RunOptions& options) {
+  // Output goes to files, so that a large output cannot fill a pipe and stall the child.
+  std::string outPath = fs::temp_directory_path() / "parvex-run-XXXXXX";
+  std::string errPath = outPath;
+  int outFd = mkstemp(outPath.data());
+  int errFd = mkstemp(errPath.data());
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(outFd, 1);
+    dup2(errFd, 2);
+    for (const char* name : {"LANG", "LC_ALL", "LC_CTYPE", "LANGUAGE"}) unsetenv(name);
+    for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
+    if (options.fileSizeLimit >= 0) {
+      struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
+                             static_cast<rlim_t>(options.fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  RunResult result;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  lseek(outFd, 0, SEEK_SET);
+  lseek(errFd, 0, SEEK_SET);
+  result.out = Drain(outFd);
+  result.err = Drain(errFd);
+  unlink(outPath.c_str());
+  unlink(errPath.c_str());
+  return result;
+}

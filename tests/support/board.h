@@ -1,0 +1,79 @@
+// Test boards: a fresh temporary directory with the files a test puts there.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/listing_stream.h"
+
+// One FILECFG.PRO record as a test writes it.
+struct AreaSpec {
+  std::string name;
+  std::string listpath;
+  std::string filepath;
+  std::uint16_t level = 0;
+  std::string flags;  // flag letters A to Z and 1 to 6
+  std::int8_t cdrom = 0;
+  std::int16_t maxfiles = 0;
+  std::int16_t maxkb = 0;
+  std::uint8_t free = 0;
+};
+
+std::array<std::uint8_t, 266> EncodeArea(const AreaSpec& area);
+
+// Local time of a calendar day at noon.
+time_t LocalDay(int year, int month, int day);
+
+class Board {
+ public:
+  // Creates the directory. With `enter` the process works inside it until destruction.
+  explicit Board(bool enter = true);
+  ~Board();
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  std::string Path(std::string_view relative) const;
+
+  // Writes a file (and the directories above it) with exactly these bytes.
+  void Write(std::string_view relative, std::string_view bytes) const;
+  // A file of `size` zero bytes, last written at `when` (0: now).
+  void WriteSized(std::string_view relative, std::uint64_t size, time_t when = 0) const;
+  void MakeDir(std::string_view relative) const;
+  std::string Read(std::string_view relative) const;
+  bool Exists(std::string_view relative) const;
+  std::vector<std::string> List() const;  // names in the board's top directory
+
+  // Writes FILECFG.PRO from these records; an empty name makes an unused record.
+  void WriteAreas(const std::vector<AreaSpec>& areas) const;
+
+ private:
+  std::string dir_;
+  std::string previous_;
+  bool entered_;
+};
+
+// Runs `write` on a listing stream made in the current directory and returns the bytes
+// that reached the file.
+std::string CaptureListing(const std::function<void(ListingStream&)>& write);
+
+// The bytes of a listing text with every "\n" turned into CR LF.
+std::string Crlf(std::string_view text);
+
+// Runs a program in `dir` with the given arguments; standard input is empty.
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+struct RunOptions {
+  std::vector<std::string> env;      // extra NAME=VALUE entries; LANG etc. are cleared first
+  long fileSizeLimit = -1;           // RLIMIT_FSIZE in bytes, -1 for none
+};
+RunResult RunProgram(const std::string& program, const std::string& dir,
+                     const std::vector<std::string>& args = {}, const RunOptions& options = {});
