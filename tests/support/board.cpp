@@ -88,10 +88,12 @@ void Board::WriteSized(std::string_view relative, std::uint64_t size, time_t whe
   Write(relative, "");
   std::string path = Path(relative);
   if (truncate(path.c_str(), static_cast<off_t>(size)) != 0) ADD_FAILURE() << "truncate " << path;
-  if (when != 0) {
-    struct timeval times[2] = {{when, 0}, {when, 0}};
-    utimes(path.c_str(), times);
-  }
+  if (when != 0) SetTime(relative, when);
+}
+
+void Board::SetTime(std::string_view relative, time_t when) const {
+  struct timeval times[2] = {{when, 0}, {when, 0}};
+  if (utimes(Path(relative).c_str(), times) != 0) ADD_FAILURE() << "utimes " << Path(relative);
 }
 
 std::string Board::Read(std::string_view relative) const {

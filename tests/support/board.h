@@ -45,6 +45,8 @@ class Board {
   // A file of `size` zero bytes, last written at `when` (0: now).
   void WriteSized(std::string_view relative, std::uint64_t size, time_t when = 0) const;
   void MakeDir(std::string_view relative) const;
+  // Sets the last-write time of an existing file.
+  void SetTime(std::string_view relative, time_t when) const;
   std::string Read(std::string_view relative) const;
   bool Exists(std::string_view relative) const;
   std::vector<std::string> List() const;  // names in the board's top directory
