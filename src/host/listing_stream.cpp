@@ -34,12 +34,9 @@ bool ListingStream::Create(std::string_view dosName) {
   std::string name = FindEntry(parent->dir, parent->name).value_or(parent->name);
   finalPath_ = parent->dir + "/" + name;
 
-  mode_t mode = 0666;
   struct stat st;
-  if (stat(finalPath_.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return false;
-    mode = st.st_mode & 07777;  // a replaced listing keeps its permissions
-  }
+  bool replacing = stat(finalPath_.c_str(), &st) == 0;
+  if (replacing && S_ISDIR(st.st_mode)) return false;
 
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     tempPath_ = parent->dir + "/." + name + "." + std::to_string(getpid()) + "." +
@@ -51,7 +48,7 @@ bool ListingStream::Create(std::string_view dosName) {
     tempPath_.clear();
     return false;
   }
-  if (mode != 0666) fchmod(fd_, mode);
+  if (replacing) fchmod(fd_, st.st_mode & 07777);  // a replaced listing keeps its permissions
   return true;
 }
 

@@ -1,0 +1,106 @@
+#include "host/screen.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "host/cp437.h"
+
+namespace {
+
+constexpr const char* kLocaleVars[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+
+// Saves the locale variables and puts them back afterwards.
+class LocaleEnv : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 3; ++i) {
+      const char* value = std::getenv(kLocaleVars[i]);
+      if (value != nullptr) saved_[i] = value;
+    }
+  }
+  void TearDown() override {
+    for (int i = 0; i < 3; ++i) Set(kLocaleVars[i], saved_[i] ? saved_[i]->c_str() : nullptr);
+  }
+  static void Set(const char* name, const char* value) {
+    if (value == nullptr) unsetenv(name);
+    else setenv(name, value, 1);
+  }
+
+ private:
+  std::optional<std::string> saved_[3];
+};
+
+struct LocaleCase {
+  const char* all;  // nullptr: not set
+  const char* ctype;
+  const char* lang;
+  bool utf8;
+};
+
+TEST_F(LocaleEnv, Utf8IsTakenFromTheFirstSetVariable) {
+  const LocaleCase cases[] = {
+      {nullptr, nullptr, nullptr, false},
+      {nullptr, nullptr, "en_US.UTF-8", true},
+      {nullptr, nullptr, "C.utf8", true},
+      {nullptr, nullptr, "C.UTF8", true},
+      {nullptr, nullptr, "en_US.utf-8", true},
+      {nullptr, nullptr, "de_DE.UTF-8@euro", true},
+      {nullptr, nullptr, "C", false},
+      {nullptr, nullptr, "POSIX", false},
+      {nullptr, nullptr, "en_US.ISO-8859-1", false},
+      {nullptr, nullptr, "de_DE@euro", false},
+      {nullptr, nullptr, "", false},
+      {"C", nullptr, "en_US.UTF-8", false},
+      {"en_US.UTF-8", "C", "C", true},
+      {"", "C.UTF-8", "C", true},
+      {"", "", "C.utf8", true},
+      {"", "", "", false},
+      {nullptr, "POSIX", "en_US.UTF-8", false},
+      {nullptr, "en_US.UTF-8", "POSIX", true},
+      {"en_US.ISO-8859-1", "en_US.UTF-8", "en_US.UTF-8", false},
+  };
+  for (const LocaleCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "LC_ALL=" << (c.all ? c.all : "(unset)") << " LC_CTYPE="
+                                    << (c.ctype ? c.ctype : "(unset)")
+                                    << " LANG=" << (c.lang ? c.lang : "(unset)"));
+    Set("LC_ALL", c.all);
+    Set("LC_CTYPE", c.ctype);
+    Set("LANG", c.lang);
+    EXPECT_EQ(LocaleIsUtf8(), c.utf8);
+  }
+}
+
+TEST(Cp437ToUtf8, ConvertsTheListingGlyphsAndLetters) {
+  struct Case {
+    std::string cp437;
+    std::string utf8;
+  } const cases[] = {
+      {"\xFE", "\u25A0"},  // the square before screen lines
+      {"\xAF", "\u00BB"},
+      {"\xC4", "\u2500"},
+      {"\x80", "\u00C7"},
+      {"\x81", "\u00FC"},
+      {"\x82", "\u00E9"},
+      {"\x84", "\u00E4"},
+      {"\x8E", "\u00C4"},
+      {"\x94", "\u00F6"},
+      {"\x9A", "\u00DC"},
+      {"\xA4", "\u00F1"},
+      {"\xE1", "\u00DF"},
+      {"\x9C", "\u00A3"},
+      {"\xFF", "\u00A0"},
+      {"Plain ASCII: 0-9 ~ {} \t\n\x7F", "Plain ASCII: 0-9 ~ {} \t\n\x7F"},
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+      {"", ""},
+      {"\xFE Caf\x82 \xAF M\x81nchen \xC4\xC4", "\u25A0 Caf\u00E9 \u00BB M\u00FCnchen \u2500\u2500"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cp437);
+    EXPECT_EQ(Cp437ToUtf8(c.cp437), c.utf8);
+  }
+}
+
+}  // namespace
