@@ -31,22 +31,6 @@ std::string Head(const std::string& name, const std::string& kb, const std::stri
   return Pad(name, 14) + " " + kbColumn + "Kb " + date + " ";
 }
 
-AreaSpec Area(std::string name, std::string listpath, std::string filepath, std::uint16_t level = 0,
-              std::string flags = "", std::int8_t cdrom = 0, std::int16_t maxfiles = 0,
-              std::int16_t maxkb = 0, std::uint8_t free = 0) {
-  AreaSpec a;
-  a.name = std::move(name);
-  a.listpath = std::move(listpath);
-  a.filepath = std::move(filepath);
-  a.level = level;
-  a.flags = std::move(flags);
-  a.cdrom = cdrom;
-  a.maxfiles = maxfiles;
-  a.maxkb = maxkb;
-  a.free = free;
-  return a;
-}
-
 std::string MissingHead(const std::string& name) { return Pad(name, 14) + "    *MISSING*    "; }
 
 // The listing from its separator line on; the banner line (it holds the date) and the
@@ -98,15 +82,18 @@ void WriteExampleBoard(const Board& board) {
   board.Write("header.txt", Crlf("   Example BBS  -  all files\n\n"));
 
   board.WriteAreas({
-      Area("Utilities", "lists/util.bbs", "files/util/", 10, "", 0, 500, 20000, 0),
+      AreaSpec{.name = "Utilities", .listpath = "lists/util.bbs", .filepath = "files/util/", .level = 10,
+               .maxfiles = 500, .maxkb = 20000},
       {},
-      Area("Shareware CD", "lists/cd.bbs", "files/cd/", 0, "", 1),
-      Area("Sysop Uploads", "lists/util.bbs", "files/util/", 0, "X"),
+      AreaSpec{.name = "Shareware CD", .listpath = "lists/cd.bbs", .filepath = "files/cd/", .cdrom = 1},
+      AreaSpec{.name = "Sysop Uploads", .listpath = "lists/util.bbs", .filepath = "files/util/", .flags = "X"},
       Area("Private", "lists/util.bbs", "files/util/", 200),
-      Area("Games", "C:\\LISTS\\GAMES.BBS", "C:\\FILES\\GAMES\\", 50, "AB", 2, 100, -1, 1),
+      AreaSpec{.name = "Games", .listpath = "C:\\LISTS\\GAMES.BBS", .filepath = "C:\\FILES\\GAMES\\", .level = 50,
+               .flags = "AB", .cdrom = 2, .maxfiles = 100, .maxkb = -1, .free = 1},
       Area("Lost Area", "lists/lost.bbs", "files/lost/"),
-      Area("Documents", "lists\\Docs.BBS", "files\\docs\\", 100, "W", 0, 1000, 32767, 1),
-      Area("Members", "lists/util.bbs", "files/util/", 0, "3"),
+      AreaSpec{.name = "Documents", .listpath = "lists\\Docs.BBS", .filepath = "files\\docs\\", .level = 100,
+               .flags = "W", .maxfiles = 1000, .maxkb = 32767, .free = 1},
+      AreaSpec{.name = "Members", .listpath = "lists/util.bbs", .filepath = "files/util/", .flags = "3"},
       Area("Empty Files", "lists/zero.bbs", "files/zero/"),
   });
 

@@ -17,15 +17,6 @@ namespace {
 
 using namespace std::string_literals;
 
-AreaSpec Area(std::string name, std::string listpath, std::string filepath, std::uint16_t level = 0) {
-  AreaSpec a;
-  a.name = std::move(name);
-  a.listpath = std::move(listpath);
-  a.filepath = std::move(filepath);
-  a.level = level;
-  return a;
-}
-
 const char* kTemplate =
     "AreaHeader\n-\n"
     "== <@areaNum><-4> <@areaName><-30> <@areaDir> <@areaLevel><6> <@areaMaxKb> <@areaMaxFiles> <@areaFree><3>\n"

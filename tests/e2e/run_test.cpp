@@ -39,17 +39,6 @@ const char* kMarkTemplate =
 
 const std::string kNoAreasTail = "[TOP 1]\r\n[FOOT None]\r\n";
 
-AreaSpec Area(std::string name, std::string listpath = "", std::string filepath = "",
-              std::uint16_t level = 0, std::int8_t cdrom = 0) {
-  AreaSpec a;
-  a.name = std::move(name);
-  a.listpath = std::move(listpath);
-  a.filepath = std::move(filepath);
-  a.level = level;
-  a.cdrom = cdrom;
-  return a;
-}
-
 // parvex.ini with Level and Template, the marking template and no area record.
 void WriteMinimalBoard(const Board& board, const std::string& moreIni = "") {
   board.Write("parvex.ini", "Level = 10\r\nTemplate = LIST\r\n" + moreIni);
@@ -226,7 +215,7 @@ TEST(RunDriver, ScreenShowsCreationAndListedAreas) {
     Board board(false);
     WriteMinimalBoard(board);
     board.WriteAreas({Area("Files", "files.bbs"), Area(""), Area("Caf\x82 \xAF Games", "files.bbs"),
-                      Area("On CD", "files.bbs", "", 0, 1)});
+                      AreaSpec{.name = "On CD", .listpath = "files.bbs", .cdrom = 1}});
     board.Write("files.bbs", "Hello world\r\n");
     RunOptions options;
     options.env = c.env;
@@ -414,7 +403,7 @@ TEST(AreaLoop, TopHeaderGetsOneMoreThanTheRecords) {
   // However many of the records are listed.
   Board board(false);
   WriteMinimalBoard(board);
-  board.WriteAreas({Area("Listed", "list.bbs"), Area(""), Area("On CD", "list.bbs", "", 0, 1),
+  board.WriteAreas({Area("Listed", "list.bbs"), Area(""), AreaSpec{.name = "On CD", .listpath = "list.bbs", .cdrom = 1},
                     Area("Too high", "list.bbs", "", 11), Area("")});
   board.Write("list.bbs", "");
   RunResult r = RunProgram(PARVEX_BINARY, board.dir());

@@ -14,14 +14,6 @@ namespace {
 const std::string kSeparator(79, '\xC4');
 const std::string kCreating = " \xFE Creating ALLFILES.TXT\n\n";
 
-AreaSpec Area(std::string name, std::string listpath = "", std::string filepath = "") {
-  AreaSpec a;
-  a.name = std::move(name);
-  a.listpath = std::move(listpath);
-  a.filepath = std::move(filepath);
-  return a;
-}
-
 std::string Pad(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
   return text;

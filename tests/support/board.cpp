@@ -42,6 +42,15 @@ std::array<std::uint8_t, 266> EncodeArea(const AreaSpec& area) {
   return r;
 }
 
+AreaSpec Area(std::string name, std::string listpath, std::string filepath, std::uint16_t level) {
+  AreaSpec a;
+  a.name = std::move(name);
+  a.listpath = std::move(listpath);
+  a.filepath = std::move(filepath);
+  a.level = level;
+  return a;
+}
+
 time_t LocalDay(int year, int month, int day) {
   struct tm t {};
   t.tm_year = year - 1900;

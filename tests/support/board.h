@@ -13,11 +13,11 @@
 
 // One FILECFG.PRO record as a test writes it.
 struct AreaSpec {
-  std::string name;
-  std::string listpath;
-  std::string filepath;
+  std::string name{};
+  std::string listpath{};
+  std::string filepath{};
   std::uint16_t level = 0;
-  std::string flags;  // flag letters A to Z and 1 to 6
+  std::string flags{};  // flag letters A to Z and 1 to 6
   std::int8_t cdrom = 0;
   std::int16_t maxfiles = 0;
   std::int16_t maxkb = 0;
@@ -25,6 +25,10 @@ struct AreaSpec {
 };
 
 std::array<std::uint8_t, 266> EncodeArea(const AreaSpec& area);
+
+// An area with the fields most tests need; the others stay 0.
+AreaSpec Area(std::string name, std::string listpath = "", std::string filepath = "",
+              std::uint16_t level = 0);
 
 // Local time of a calendar day at noon.
 time_t LocalDay(int year, int month, int day);
