@@ -7,6 +7,7 @@
 #include "entries/split.h"
 #include "host/PB_DOS.h"
 #include "host/decimal.h"
+#include "host/dos_path.h"
 
 namespace {
 
@@ -17,8 +18,7 @@ bool IsAlnum(char c) {
 }
 
 void LowerCase(char* text) {
-  for (; *text != '\0'; ++text)
-    if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text + 32);
+  for (; *text != '\0'; ++text) *text = LowerAscii(*text);
 }
 
 // Looks the listed name up in the area's file directory.

@@ -1,9 +1,13 @@
 #include "entries/split.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
-void WriteIndent(ListingStream& fp) { fp.Write(std::string_view("                               ", kDescriptionColumn)); }
+void WriteIndent(ListingStream& fp) {
+  static const std::string indent(kDescriptionColumn, ' ');
+  fp.Write(indent);
+}
 
 void Split(char* ptr, ListingStream& fp) {
   for (;;) {

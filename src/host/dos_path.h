@@ -12,6 +12,9 @@ std::string HostPath(std::string_view dosPath);
 
 enum class EntryKind { Directory, RegularFile };
 
+// ASCII letters only: names are compared as DOS does, whatever the locale.
+char LowerAscii(char c);
+
 // True when two names are equal when ASCII letter case is ignored.
 bool EqualNoCase(std::string_view a, std::string_view b);
 
