@@ -1,0 +1,53 @@
+#include "host/diagnostics.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "host/PB_DOS.h"
+#include "host/exit_status.h"
+#include "host/format.h"
+#include "host/screen.h"
+#include "host/temp_files.h"
+
+namespace {
+
+void Say(const char* kind, const char* format, va_list args) {
+  std::string text = std::string("parvex: ") + kind + ": " + VFormat(format, args) + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+}  // namespace
+
+void Warning(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Say("warning", format, args);
+  va_end(args);
+}
+
+void WarningOnce(std::string_view key, const char* format, ...) {
+  static std::set<std::string, std::less<>> given;
+  if (!given.emplace(key).second) return;
+  va_list args;
+  va_start(args, format);
+  Say("warning", format, args);
+  va_end(args);
+}
+
+void ErrorReason(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Say("error", format, args);
+  va_end(args);
+}
+
+void ReadFailure(std::string_view name, int err) {
+  std::string shown(name);
+  RemoveTempFiles();
+  ScreenPrintf(" * ERROR * Couldn't read : %s \n\n", shown.c_str());
+  ErrorReason("cannot read %s: %s", shown.c_str(), std::strerror(err));
+  HangUp(kExitRead);
+}

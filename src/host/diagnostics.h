@@ -1,0 +1,19 @@
+// Everything a run says besides its screen lines goes to standard error, one line each:
+// "parvex: warning: TEXT" when the run goes on, "parvex: error: TEXT" for the reason of a
+// failed end. TEXT names the file or key and ends with the system's error text, if any.
+#pragma once
+
+#include <string_view>
+
+void Warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A warning about one line or key is given once per run: `key` names what it is about.
+void WarningOnce(std::string_view key, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+void ErrorReason(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A read of an input failed (not its end): the run stops at once. Shows
+// " * ERROR * Couldn't read : NAME " on the screen and the reason `err` (an errno) on
+// standard error, removes the temporary files and ends with the read-failure status.
+[[noreturn]] void ReadFailure(std::string_view name, int err);
