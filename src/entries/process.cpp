@@ -7,15 +7,13 @@
 #include "entries/split.h"
 #include "host/PB_DOS.h"
 #include "host/decimal.h"
-#include "host/dos_path.h"
+#include "host/ascii.h"
+#include "host/dos_date.h"
+#include "host/kilobytes.h"
 
 namespace {
 
 constexpr std::size_t kMaxLookupPath = 255;
-
-bool IsAlnum(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
 
 void LowerCase(char* text) {
   for (; *text != '\0'; ++text) *text = LowerAscii(*text);
@@ -41,7 +39,7 @@ void Strip(char* call) {
 
 std::int32_t DownloadCount(const char* description) {
   if (description[0] == '\0' || description[1] == '\0') return 0;
-  if (IsAlnum(description[0])) return 0;
+  if (IsAsciiAlnum(description[0])) return 0;
   return DecimalInt32(description + 1);
 }
 
@@ -83,13 +81,12 @@ std::uint64_t Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& to
   find_t ff;
   if (name[0] != '\0' && FindListedFile(name, &ff)) {
     std::uint64_t length = ff.size;
-    int day = ff.wr_date & 0x1F;
-    int month = (ff.wr_date >> 5) & 0x0F;
-    int year = (80 + (ff.wr_date >> 9)) % 100;
+    DosDate date = UnpackDosDate(ff.wr_date);
     Strip(p);
     LowerCase(name);
     fp.Printf("%-14s %4lluKb %02d/%02d/%02d ", name,
-              static_cast<unsigned long long>(length / 1024 + 1), day, month, year);
+              static_cast<unsigned long long>(KiloBytesAtLeastOne(length)), date.day,
+              date.month, date.year % 100);
     Split(p, fp);
     std::int32_t n = DownloadCount(p);
     totAreaFiles += 1;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/PB_DOS.h"
+#include "host/ascii.h"
 
 namespace {
 
@@ -40,25 +41,15 @@ std::vector<std::string_view> Components(std::string_view path) {
 
 }  // namespace
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
-
 std::string HostPath(std::string_view dosPath) {
   std::string path(dosPath);
   for (char& c : path)
     if (c == '\\') c = '/';
-  bool hasDrive = path.size() >= 2 && path[1] == ':' &&
-                  ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  bool hasDrive = path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0]);
   if (!hasDrive) return path;
 
   std::string key = "Drive";
-  key += static_cast<char>(path[0] & ~0x20);
+  key += UpperAscii(path[0]);
   std::array<char, 256> root{};
   if (!GetIniVar(kIniName, key, root.data(), 250)) return path;
   std::string mapped = root.data();

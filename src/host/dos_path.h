@@ -12,12 +12,6 @@ std::string HostPath(std::string_view dosPath);
 
 enum class EntryKind { Directory, RegularFile };
 
-// ASCII letters only: names are compared as DOS does, whatever the locale.
-char LowerAscii(char c);
-
-// True when two names are equal when ASCII letter case is ignored.
-bool EqualNoCase(std::string_view a, std::string_view b);
-
 // Picks the entry of directory `dir` that `name` means: the entry spelled exactly so when
 // there is one, otherwise the lowest in byte order of those equal but for letter case.
 std::optional<std::string> FindEntry(const std::string& dir, std::string_view name);

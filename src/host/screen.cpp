@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/cp437.h"
-#include "host/dos_path.h"
+#include "host/ascii.h"
 #include "host/format.h"
 
 bool LocaleIsUtf8() {

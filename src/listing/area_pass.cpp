@@ -4,15 +4,16 @@
 
 #include "entries/process.h"
 #include "host/PB_DOS.h"
+#include "host/ascii.h"
+#include "host/kilobytes.h"
 #include "host/dos_text.h"
 #include "host/screen.h"
 #include "listing/area_top.h"
-#include "listing/kilobytes.h"
 #include "templates/tmp_process.h"
 
 int ExcludeFlagNumber(char c) {
-  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  if (c >= 'A' && c <= 'Z') return c - 64;
+  c = UpperAscii(c);
+  if (IsAsciiUpper(c)) return c - 64;
   if (c >= '1' && c <= '6') return c - 22;
   return 0;
 }

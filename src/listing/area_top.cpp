@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "host/PB_DOS.h"
-#include "listing/kilobytes.h"
+#include "host/kilobytes.h"
 
 AREATOP areaTop{};
 

@@ -9,12 +9,12 @@
 #include <string_view>
 
 #include "host/PB_DOS.h"
+#include "host/kilobytes.h"
 #include "host/decimal.h"
 #include "host/listing_stream.h"
 #include "host/screen.h"
 #include "listing/area_pass.h"
 #include "listing/area_top.h"
-#include "listing/kilobytes.h"
 #include "listing/writers.h"
 #include "templates/tmp_process.h"
 
