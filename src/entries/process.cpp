@@ -29,6 +29,36 @@ bool FindListedFile(const char* name, find_t* ff) {
   return dos_findfirst(path.data(), 0, ff) == 0;
 }
 
+// A file line split in place: the name runs up to the first blank, the description
+// follows it. A line without a blank is a name alone, its description just the line end.
+struct FileLine {
+  FileLine() = default;
+  FileLine(const FileLine&) = delete;
+  FileLine& operator=(const FileLine&) = delete;
+
+  std::array<char, 256> text{};
+  std::array<char, 2> lineEnd{};
+  char* name = text.data();
+  char* description = lineEnd.data();
+};
+
+void SplitFileLine(const char* call, FileLine& line) {
+  std::strncpy(line.text.data(), call, line.text.size() - 1);
+  if (char* blank = std::strchr(line.text.data(), ' ')) {
+    *blank = '\0';
+    line.description = blank + 1;
+  } else if (char* nl = std::strchr(line.text.data(), '\n')) {
+    *nl = '\0';
+    line.lineEnd[0] = '\n';
+  }
+}
+
+// A name that is not found is still shown as a missing entry when it looks like a file
+// name: it holds a "." and has 5 characters or more.
+bool LooksLikeFileName(const char* name) {
+  return std::strchr(name, '.') != nullptr && std::strlen(name) >= 5;
+}
+
 }  // namespace
 
 void Strip(char* call) {
@@ -60,47 +90,30 @@ std::uint64_t Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& to
     return 0;
   }
 
-  // A file line: the name runs up to the first blank, the description follows it. A line
-  // without a blank is a name alone, its description just the line end.
-  std::array<char, 256> call2{};
-  std::strncpy(call2.data(), call, call2.size() - 1);
-  char lineEnd[2] = {'\0', '\0'};
-  char* p;
-  if (char* blank = std::strchr(call2.data(), ' ')) {
-    *blank = '\0';
-    p = blank + 1;
-  } else {
-    if (char* nl = std::strchr(call2.data(), '\n')) {
-      *nl = '\0';
-      lineEnd[0] = '\n';
-    }
-    p = lineEnd;
-  }
-  char* name = call2.data();
-
+  FileLine line;
+  SplitFileLine(call, line);
   find_t ff;
-  if (name[0] != '\0' && FindListedFile(name, &ff)) {
-    std::uint64_t length = ff.size;
-    DosDate date = UnpackDosDate(ff.wr_date);
-    Strip(p);
-    LowerCase(name);
-    fp.Printf("%-14s %4lluKb %02d/%02d/%02d ", name,
-              static_cast<unsigned long long>(KiloBytesAtLeastOne(length)), date.day,
-              date.month, date.year % 100);
-    Split(p, fp);
-    std::int32_t n = DownloadCount(p);
+  bool found = line.name[0] != '\0' && FindListedFile(line.name, &ff);
+  if (found || LooksLikeFileName(line.name)) {
+    Strip(line.description);
+    LowerCase(line.name);
+    if (found) {
+      DosDate date = UnpackDosDate(ff.wr_date);
+      fp.Printf("%-14s %4lluKb %02d/%02d/%02d ", line.name,
+                static_cast<unsigned long long>(KiloBytesAtLeastOne(ff.size)), date.day,
+                date.month, date.year % 100);
+    } else {
+      fp.Printf("%-14s    *MISSING*    ", line.name);
+    }
+    Split(line.description, fp);
+    if (!found) return 0;
+
+    // The count is read from the description as Split leaves it, cut at every wrap.
+    std::int32_t n = DownloadCount(line.description);
     totAreaFiles += 1;
     totAreaDFiles += static_cast<std::uint32_t>(n);
-    totAreaDLength += length * static_cast<std::uint64_t>(static_cast<std::int64_t>(n));
-    return length;
-  }
-
-  if (std::strchr(name, '.') != nullptr && std::strlen(name) >= 5) {
-    Strip(p);
-    LowerCase(name);
-    fp.Printf("%-14s    *MISSING*    ", name);
-    Split(p, fp);
-    return 0;
+    totAreaDLength += ff.size * static_cast<std::uint64_t>(static_cast<std::int64_t>(n));
+    return ff.size;
   }
 
   // A text line: a leading blank is dropped, anything else is written whole.

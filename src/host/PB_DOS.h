@@ -32,7 +32,10 @@ extern FILEAREA fa;
 // Decodes one record; each text field keeps at most 79 characters and is always terminated.
 FILEAREA DecodeFileArea(const std::array<std::uint8_t, kFileAreaSize>& bytes);
 
-// Number of whole records in FILECFG.PRO (at most 32767), or -1 when it cannot be opened.
+// Area numbers are signed 16-bit: records past the 32767th are never read.
+inline constexpr int kMaxAreas = 32767;
+
+// Number of whole records in FILECFG.PRO (at most kMaxAreas), or -1 when it cannot be opened.
 std::int16_t NumFileAreas();
 // Reads record `num` (from 1) into *area. 0 for an area, -1 for an empty record or no file.
 std::int16_t ReadFileArea(std::int16_t num, FILEAREA* area);

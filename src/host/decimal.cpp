@@ -6,7 +6,7 @@ Decimal ReadDecimal(const char* text) {
   if (*text == '+' || *text == '-') d.negative = *text++ == '-';
   for (; *text >= '0' && *text <= '9'; ++text) {
     d.low = d.low * 10 + static_cast<std::uint64_t>(*text - '0');
-    if (d.low > 0x80000000u) d.beyond32 = true;
+    if (d.low > 0x80000000u) d.above2To31 = true;
   }
   return d;
 }
@@ -20,9 +20,9 @@ std::int16_t DecimalInt16(const char* text) {
 std::int32_t DecimalInt32(const char* text) {
   Decimal d = ReadDecimal(text);
   if (d.negative) {
-    if (d.beyond32) return INT32_MIN;
+    if (d.above2To31) return INT32_MIN;
     return static_cast<std::int32_t>(0 - d.low);  // -2^31 .. 0
   }
-  if (d.beyond32 || d.low > INT32_MAX) return INT32_MAX;
+  if (d.above2To31 || d.low > INT32_MAX) return INT32_MAX;
   return static_cast<std::int32_t>(d.low);
 }

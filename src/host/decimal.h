@@ -7,7 +7,7 @@
 struct Decimal {
   bool negative = false;
   std::uint64_t low = 0;     // the digits' value modulo 2^64
-  bool beyond32 = false;     // the digits' value exceeds 2^31
+  bool above2To31 = false;   // the digits' value exceeds 2^31 (sticky, whatever low wraps to)
 };
 
 Decimal ReadDecimal(const char* text);

@@ -12,8 +12,6 @@ FILEAREA fa{};
 
 namespace {
 
-constexpr int kMaxAreas = 32767;
-
 // Owns an open FILECFG.PRO; reports the missing file as the host does.
 class AreaFile {
  public:

@@ -20,10 +20,12 @@ int ExcludeFlagNumber(char c) {
 
 namespace {
 
+// The key is read again for every area on purpose: each lookup sees parvex.ini as it is at
+// that moment, so a change made during a run applies from the next area on.
 bool Excluded(const FILEAREA& area) {
-  std::array<char, 256> call{};
-  if (!GetIniVar(kIniName, "ExcludeFlags", call.data(), 100)) return false;
-  for (const char* c = call.data(); *c != '\0'; ++c) {
+  std::array<char, 256> excludeFlags{};
+  if (!GetIniVar(kIniName, "ExcludeFlags", excludeFlags.data(), 100)) return false;
+  for (const char* c = excludeFlags.data(); *c != '\0'; ++c) {
     int flag = ExcludeFlagNumber(*c);
     if (flag != 0 && GetFlag(static_cast<std::uint32_t>(area.flags), static_cast<std::int16_t>(flag)))
       return true;
@@ -41,19 +43,19 @@ void CreateArea(std::int16_t counter, ListingStream& fp, std::int16_t level,
   std::uint64_t totAreaDLength = 0;
   std::uint32_t totAreaDFiles = 0;
 
+  // The record stays in fa even when the area is left out: the closing sections show the
+  // fields of the last record read, listed or not.
   if (ReadFileArea(counter, &fa) == -1) return;
   if (fa.cdrom == 1) return;
   if (Excluded(fa)) return;
+  // Both levels compare unsigned: a Level of -1 reads as 65535 and lets every area pass.
   if (fa.level > static_cast<std::uint16_t>(level)) return;
 
   TmpProcess("AreaHeader", counter, 0, 0, 0, 0, fp);
   ScreenPrintf(" \xFE Area %d : %s\n", counter, fa.name.data());
 
+  // A list that cannot be opened reads as an empty one: header, footer, totals 0.
   DosTextReader files(fa.listpath.data());
-  if (!files.IsOpen()) {
-    TmpProcess("AreaFooter", counter, 0, 0, 0, 0, fp);
-    return;
-  }
   std::array<char, 256> call;
   while (files.ReadLine(call.data(), kLineLimit))
     totAreaLength += Process(call.data(), totAreaFiles, totAreaDFiles, totAreaDLength, fp);

@@ -6,5 +6,7 @@
 // The separator: 79 times the box line, with no line end after it.
 void Line(ListingStream& fp);
 
-// A line end, then the text file `call` copied unchanged (nothing when it cannot be read).
+// A line end, then the text file `call` copied as DOS text: its CR bytes are dropped, a
+// Ctrl-Z ends it, and every line end goes out as the listing's CR LF. Nothing follows the
+// line end when the file cannot be opened.
 void AddFile(const char* call, ListingStream& fp);
