@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char* version = "0.1";
+constexpr const char* version = PARVEX_VERSION;
 constexpr const char* kDefaultListing = "ALLFILES.TXT";
 constexpr int kMaxArea = 32767;
 
