@@ -13,7 +13,9 @@ if(NOT TARGET GTest::gtest_main AND EXISTS ${PARVEX_GTEST_SOURCE_DIR}/CMakeLists
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   add_subdirectory(${PARVEX_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-  add_library(GTest::gtest_main ALIAS gtest_main)
+  if(NOT TARGET GTest::gtest_main)  # the sources of GoogleTest 1.11 and later name it
+    add_library(GTest::gtest_main ALIAS gtest_main)
+  endif()
 endif()
 
 if(TARGET GTest::gtest_main)
