@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr const char* version = "0.1";
+constexpr const char* version = PARVEX_VERSION;
 constexpr const char* kDefaultListing = "ALLFILES.TXT";
 
 

@@ -1,0 +1,26 @@
+# Debian package of what "cmake --install" puts in place: cpack -G DEB in the build tree.
+set(CPACK_PACKAGE_NAME parvex)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Parvex developers")
+set(CPACK_PACKAGE_CONTACT "Parvex developers <parvex@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "file listing writer for bulletin-board systems")
+set(CPACK_PACKAGE_DESCRIPTION "Parvex writes the file listing of a bulletin-board system: one \
+plain-text file in code page 437 that shows every file of the board's file areas, framed by \
+a template, with totals and a ranking of the most downloaded areas.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Parvex developers <parvex@localhost>")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# dpkg-shlibdeps reads the libraries the binaries are linked to; without it, the
+# dependencies of a C++ program built by g++ or clang on Debian are named by hand.
+find_program(PARVEX_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(PARVEX_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+endif()
+
+include(CPack)

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# cpack -G DEB makes a package that installs the same files as cmake --install, and says
+# what a Debian package has to say about itself.
+#   package_test.sh CPACK BUILD_DIR WORK_DIR     (exits 77, a skip, without dpkg-deb)
+set -euo pipefail
+cpack=$1 build=$2 work=$3
+here=$(dirname "$0")
+
+if ! command -v dpkg-deb >/dev/null 2>&1; then
+  echo "SKIP: dpkg-deb not found, no Debian package to check"
+  exit 77
+fi
+
+rm -rf "$work"
+mkdir -p "$work"
+(cd "$work" && "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log") ||
+  { cat "$work/cpack.log"; echo "FAIL: cpack -G DEB failed"; exit 1; }
+shopt -s nullglob
+packages=("$work"/out/*.deb)
+if [[ ${#packages[@]} -ne 1 ]]; then
+  echo "FAIL: expected one .deb, found ${#packages[@]}"; exit 1
+fi
+deb=${packages[0]}
+
+# dpkg-deb -c lists "./usr/bin/parvex" and the like; directories end in "/".
+dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v '/$' | sed 's|^\./usr/||' | LC_ALL=C sort \
+  >"$work/packaged.txt"
+if ! diff -u "$here/expected_files.txt" "$work/packaged.txt"; then
+  echo "FAIL: the package's files differ from the expected ones (- expected, + packaged)"
+  exit 1
+fi
+
+for field in Package Version Maintainer Description Section Depends; do
+  value=$(dpkg-deb -f "$deb" "$field")
+  [[ -n $value ]] || { echo "FAIL: the package has no $field"; exit 1; }
+done
+[[ $(dpkg-deb -f "$deb" Package) == parvex ]] || { echo "FAIL: package name"; exit 1; }
+[[ $(dpkg-deb -f "$deb" Version) == 0.1 ]] || { echo "FAIL: package version"; exit 1; }
+dpkg-deb -f "$deb" Depends | grep -q 'libstdc++6' ||
+  { echo "FAIL: Depends does not name libstdc++6"; exit 1; }
+echo "package $(basename "$deb") holds the expected files"
