@@ -80,11 +80,8 @@ pid_t TempOwner(std::string_view entry, std::string_view prefix, std::string_vie
   return pid;
 }
 
-bool ProcessIsGone(pid_t pid) {
-  // Our own id on an earlier temporary file means a process before us that had it.
-  if (pid == getpid()) return true;
-  return kill(pid, 0) != 0 && errno == ESRCH;
-}
+// Our own id counts as living: the file may belong to another listing stream of ours.
+bool ProcessIsGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
 // Removes the temporary files of listing `name` in `dir` that runs of this host left
 // when they were killed outright. A file whose process still runs is kept: it may be a
