@@ -280,6 +280,23 @@ TEST(Signals, AnEndingSignalRemovesTheTemporaryListingAndEndsTheRun) {
   EXPECT_EQ(past.Finish().status, 0);
 }
 
+TEST(Signals, ASignalIgnoredByWhoeverStartedTheRunStaysIgnored) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
+  const std::string complete = CompleteListing();
+  Board board(false);
+  WriteBoard(board);
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &previous);  // as nohup starts a program
+  HeldRun run(PARVEX_BINARY, board.dir(), Hold{"read", 1, "two.bbs"});
+  sigaction(SIGHUP, &previous, nullptr);
+  ASSERT_TRUE(run.WaitUntilHeld());
+  run.Signal(SIGHUP);
+  RunResult r = run.Finish();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(WithoutBanner(board.Read("ALLFILES.TXT")), complete);
+}
+
 TEST(Signals, TheNextRunRemovesWhatAKilledRunLeft) {
   SKIP_WITHOUT_FAULT_LIBRARY();
   const std::string complete = CompleteListing();
