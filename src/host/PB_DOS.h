@@ -38,6 +38,7 @@ inline constexpr int kMaxAreas = 32767;
 // Number of whole records in FILECFG.PRO (at most kMaxAreas), or -1 when it cannot be opened.
 std::int16_t NumFileAreas();
 // Reads record `num` (from 1) into *area. 0 for an area, -1 for an empty record or no file.
+// A read of FILECFG.PRO that fails (not its end) ends the run as a read failure.
 std::int16_t ReadFileArea(std::int16_t num, FILEAREA* area);
 // True when flag number `flag` (1 to 32) is set in `flags`.
 bool GetFlag(std::uint32_t flags, std::int16_t flag);

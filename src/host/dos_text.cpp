@@ -4,13 +4,15 @@
 
 #include <cerrno>
 
+#include "host/diagnostics.h"
 #include "host/dos_path.h"
 
 namespace {
 constexpr char kCtrlZ = 0x1A;
 }
 
-DosTextReader::DosTextReader(std::string_view dosPath) : fd_(OpenDosFile(dosPath)) {}
+DosTextReader::DosTextReader(std::string_view dosPath)
+    : name_(dosPath), fd_(OpenDosFile(dosPath)) {}
 
 DosTextReader::~DosTextReader() {
   if (fd_ >= 0) close(fd_);
@@ -22,7 +24,8 @@ bool DosTextReader::Fill() {
   do {
     n = read(fd_, buf_.data(), buf_.size());
   } while (n < 0 && errno == EINTR);
-  if (n <= 0) {
+  if (n < 0) ReadFailure(name_, errno);
+  if (n == 0) {
     ended_ = true;
     return false;
   }

@@ -1,8 +1,11 @@
 // Reading DOS text files: carriage returns are dropped and a Ctrl-Z byte ends the file.
+// A read that fails (not the end of the file) stops the run as a read failure, so that an
+// input cut short can never pass for a complete one.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 class DosTextReader {
@@ -24,6 +27,7 @@ class DosTextReader {
  private:
   bool Fill();
 
+  std::string name_;  // as given, for the failure message
   int fd_ = -1;
   bool ended_ = false;
   std::size_t pos_ = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/PB_DOS.h"
+#include "host/diagnostics.h"
 #include "host/dos_path.h"
 #include "host/screen.h"
 
@@ -62,7 +63,7 @@ std::int16_t NumFileAreas() {
   AreaFile file;
   if (file.fd() < 0) return -1;
   struct stat st;
-  if (fstat(file.fd(), &st) != 0) return 0;
+  if (fstat(file.fd(), &st) != 0) ReadFailure(kAreaFileName, errno);
   off_t count = st.st_size / kFileAreaSize;
   return static_cast<std::int16_t>(count > kMaxAreas ? kMaxAreas : count);
 }
@@ -78,7 +79,8 @@ std::int16_t ReadFileArea(std::int16_t num, FILEAREA* area) {
     while (got < bytes.size()) {
       ssize_t n = pread(file.fd(), bytes.data() + got, bytes.size() - got, offset + got);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
+      if (n < 0) ReadFailure(kAreaFileName, errno);
+      if (n == 0) break;
       got += static_cast<std::size_t>(n);
     }
     if (got < bytes.size()) bytes.fill(0);

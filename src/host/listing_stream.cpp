@@ -1,18 +1,118 @@
 #include "host/listing_stream.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
+#include <cstring>
 #include <optional>
+#include <vector>
 
+#include "host/ascii.h"
+#include "host/diagnostics.h"
 #include "host/dos_path.h"
 #include "host/format.h"
+#include "host/temp_files.h"
 
 namespace {
+
 constexpr std::size_t kFlushSize = 1 << 16;
+constexpr int kMaxLinks = 40;  // as many links as the system itself follows in a path
+constexpr int kMaxAttempts = 100;
+
+std::string DirOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows `path` through its symbolic links to the name that is finally written: an
+// existing file that is no link, or the missing target of a dangling link. 0, or an errno.
+int FollowLinks(std::string& path) {
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    if (!S_ISLNK(st.st_mode)) return 0;
+    std::array<char, PATH_MAX> target;
+    ssize_t n = readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return errno;
+    if (n == 0) return ENOENT;
+    if (static_cast<std::size_t>(n) >= target.size()) return ENAMETOOLONG;
+    std::string next(target.data(), static_cast<std::size_t>(n));
+    path = next.front() == '/' ? next : DirOf(path) + "/" + next;
+  }
+  return ELOOP;
+}
+
+bool AllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!IsAsciiDigit(c)) return false;
+  return true;
+}
+
+// The process id in a temporary name ".NAME.HOST.PID.N" made on this host, or 0 for a
+// name that is not such a temporary file.
+pid_t TempOwner(std::string_view entry, std::string_view prefix, std::string_view host) {
+  if (!entry.starts_with(prefix)) return 0;
+  std::string_view rest = entry.substr(prefix.size());
+  std::size_t attemptDot = rest.rfind('.');
+  if (attemptDot == std::string_view::npos || !AllDigits(rest.substr(attemptDot + 1))) return 0;
+  rest = rest.substr(0, attemptDot);
+  std::size_t pidDot = rest.rfind('.');
+  if (pidDot == std::string_view::npos || rest.substr(0, pidDot) != host) return 0;
+  std::string_view digits = rest.substr(pidDot + 1);
+  if (!AllDigits(digits) || digits.size() > 9) return 0;
+  pid_t pid = 0;
+  for (char c : digits) pid = pid * 10 + (c - '0');
+  return pid;
+}
+
+// Our own id counts as living: the file may belong to another listing stream of ours.
+bool ProcessIsGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Removes the temporary files of listing `name` in `dir` that runs of this host left
+// when they were killed outright. A file whose process still runs is kept: it may be a
+// run under way. Cleaning up is no input of the run: a directory that cannot be read is
+// left as it is.
+void RemoveStaleTemps(const std::string& dir, const std::string& name) {
+  const std::string prefix = "." + name + ".";
+  const std::string host = TempHostName();
+  std::vector<std::string> stale;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      pid_t owner = TempOwner(e->d_name, prefix, host);
+      if (owner > 0 && ProcessIsGone(owner)) stale.emplace_back(e->d_name);
+    }
+    closedir(d);
+  }
+  for (const std::string& entry : stale) unlink((dir + "/" + entry).c_str());
+}
+
+}  // namespace
+
+std::string TempHostName() {
+  static const std::string name = [] {
+    std::array<char, 256> buf{};
+    if (gethostname(buf.data(), buf.size() - 1) != 0 || buf[0] == '\0') return std::string("localhost");
+    std::string host = buf.data();
+    for (char& c : host)
+      if (c == '/') c = '_';
+    return host;
+  }();
+  return name;
 }
 
 ListingStream::~ListingStream() { Discard(); }
@@ -26,29 +126,64 @@ void ListingStream::Discard() {
     unlink(tempPath_.c_str());
     tempPath_.clear();
   }
+  ForgetTempFile(slot_);
+  slot_ = -1;
+}
+
+void ListingStream::Fail(int err) {
+  if (failed_) return;
+  failed_ = true;
+  error_ = err;
 }
 
 bool ListingStream::Create(std::string_view dosName) {
-  std::optional<SplitPath> parent = ResolveParent(HostPath(dosName));
-  if (!parent) return false;
+  shownName_ = dosName;
+  std::string host = HostPath(dosName);
+  if (host.empty()) {
+    error_ = ENOENT;
+    return false;
+  }
+  if (host.back() == '/') {
+    error_ = EISDIR;
+    return false;
+  }
+  std::optional<SplitPath> parent = ResolveParent(host);
+  if (!parent) {
+    error_ = ENOENT;
+    return false;
+  }
   std::string name = FindEntry(parent->dir, parent->name).value_or(parent->name);
   finalPath_ = parent->dir + "/" + name;
-
+  if (int err = FollowLinks(finalPath_)) {
+    error_ = err;
+    return false;
+  }
+  dir_ = DirOf(finalPath_);
   struct stat st;
-  bool replacing = stat(finalPath_.c_str(), &st) == 0;
-  if (replacing && S_ISDIR(st.st_mode)) return false;
+  if (stat(finalPath_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    error_ = EISDIR;
+    return false;
+  }
+  if (stat(dir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    error_ = ENOENT;  // a dangling link into a directory that does not exist
+    return false;
+  }
 
-  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    tempPath_ = parent->dir + "/." + name + "." + std::to_string(getpid()) + "." +
-                std::to_string(attempt);
-    fd_ = open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  std::string finalName = BaseOf(finalPath_);
+  RemoveStaleTemps(dir_, finalName);
+  std::string stem = dir_ + "/." + finalName + "." + TempHostName() + "." + std::to_string(getpid()) + ".";
+  for (int attempt = 0; attempt < kMaxAttempts && fd_ < 0; ++attempt) {
+    tempPath_ = stem + std::to_string(attempt);
+    fd_ = open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd_ < 0 && errno != EEXIST) break;
   }
   if (fd_ < 0) {
+    error_ = errno;
     tempPath_.clear();
     return false;
   }
-  if (replacing) fchmod(fd_, st.st_mode & 07777);  // a replaced listing keeps its permissions
+  // Without a slot the file is still removed on every ordinary end, only not by a signal.
+  slot_ = RegisterTempFile(tempPath_);
   return true;
 }
 
@@ -76,23 +211,54 @@ void ListingStream::Flush() {
   while (!failed_ && done < buffer_.size()) {
     ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) failed_ = true;
+    if (n < 0) Fail(errno);
+    else if (n == 0) Fail(EIO);
     else done += static_cast<std::size_t>(n);
   }
   buffer_.clear();
 }
 
+// The complete listing takes the place of the one it replaces: same mode, and the same
+// owner and group where the process may give them (or at least the group).
+void ListingStream::TakeOverAttributes() {
+  struct stat st;
+  if (stat(finalPath_.c_str(), &st) == 0) {
+    if (fchown(fd_, st.st_uid, st.st_gid) != 0) (void)!fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+    fchmod(fd_, st.st_mode & 07777);
+    return;
+  }
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd_, 0666 & ~mask);
+}
+
+// Without this, a power loss soon after the rename could bring back the old listing, or
+// none at all.
+void ListingStream::SyncDirectory() {
+  int d = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int err = d < 0 ? errno : 0;
+  if (d >= 0 && fsync(d) != 0 && errno != EINVAL && errno != EROFS) err = errno;
+  if (d >= 0) close(d);
+  if (err != 0)
+    Warning("cannot sync the directory of %s: %s", shownName_.c_str(), std::strerror(err));
+}
+
 bool ListingStream::Close() {
   if (fd_ < 0) return false;
   Flush();
-  if (fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) failed_ = true;
-  if (close(fd_) != 0) failed_ = true;
+  if (!failed_) TakeOverAttributes();
+  // A file system that cannot sync at all has nothing to report.
+  if (!failed_ && fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) Fail(errno);
+  if (close(fd_) != 0) Fail(errno);
   fd_ = -1;
-  if (!failed_ && rename(tempPath_.c_str(), finalPath_.c_str()) != 0) failed_ = true;
+  if (!failed_ && rename(tempPath_.c_str(), finalPath_.c_str()) != 0) Fail(errno);
   if (failed_) {
     Discard();
     return false;
   }
+  ForgetTempFile(slot_);
+  slot_ = -1;
   tempPath_.clear();
+  SyncDirectory();
   return true;
 }

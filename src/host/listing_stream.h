@@ -1,6 +1,14 @@
 // The listing as it is written: a DOS text stream (every line end goes out as CR LF) into a
 // temporary file beside the listing's name, put in place only when all of it was written.
 // Callers who download the listing meanwhile get the previous, complete one.
+//
+// A listing whose name is a symbolic link replaces the link's final target, so a listing
+// linked into a download or web directory stays current and the link stays as it is.
+// The temporary file is readable by its owner only until it is complete; it then takes the
+// replaced listing's mode, owner and group (as far as the process may set them), or
+// 0666 less the umask for a new listing. Its name, ".NAME.HOST.PID.N", lets a later run
+// remove what a killed run of this host left behind; while it exists it is registered
+// for removal by the ending signals and by a failed end of the run.
 #pragma once
 
 #include <string>
@@ -14,27 +22,40 @@ class ListingStream {
   ListingStream& operator=(const ListingStream&) = delete;
 
   // Starts the listing named `dosName`. False when it cannot be created: the name is empty,
-  // ends in "/", lies in a directory that does not exist, is a directory, or no temporary
-  // file can be made beside it.
+  // ends in "/", lies in a directory that does not exist, is a directory, is a link whose
+  // target's directory does not exist, or no temporary file can be made beside it.
   bool Create(std::string_view dosName);
 
   void Write(std::string_view text);
   void Put(char c);
   void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-  // Puts the listing in place. False when any write, the close or the rename failed; the
+  // Puts the listing in place and syncs its directory (a failed sync of the directory is
+  // only a warning). False when any write, the sync, the close or the rename failed; the
   // temporary file is then removed and an earlier listing stays as it was.
   bool Close();
 
   bool Failed() const { return failed_; }
+  // The system's error (an errno) of the failed creation or of the first failed write.
+  int Error() const { return error_; }
 
  private:
   void Flush();
+  void Fail(int err);
+  void TakeOverAttributes();
+  void SyncDirectory();
   void Discard();
 
   int fd_ = -1;
+  int slot_ = -1;
   bool failed_ = false;
+  int error_ = 0;
   std::string buffer_;
+  std::string shownName_;
+  std::string dir_;
   std::string tempPath_;
   std::string finalPath_;
 };
+
+// The host name as it appears in temporary names: "/" can never be part of a file name.
+std::string TempHostName();

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "host/PB_DOS.h"
+#include "host/diagnostics.h"
 #include "host/kilobytes.h"
 #include "host/decimal.h"
 #include "host/exit_status.h"
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
   ScreenPrintf(" \xFE Creating %s\n\n", listingName.data());
   if (!created) {
     ScreenPrintf(" * ERROR * Couldn't create : %s \n\n", listingName.data());
+    ErrorReason("cannot create %s: %s", listingName.data(), std::strerror(fp.Error()));
     std::fflush(stdout);
     return kExitCreate;
   }
@@ -124,6 +126,7 @@ int main(int argc, char** argv) {
 
   if (!fp.Close()) {
     ScreenPrintf(" * ERROR * Couldn't write : %s \n\n", listingName.data());
+    ErrorReason("cannot write %s: %s", listingName.data(), std::strerror(fp.Error()));
     HangUp(kExitWrite);
   }
   Log(0, "AllFiles->Created");

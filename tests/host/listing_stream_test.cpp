@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/temp_files.h"
 #include "support/board.h"
 
 namespace {
@@ -244,6 +245,81 @@ TEST(ListingStream, AListingWithinTheLimitIsWritten) {
   EXPECT_EQ(WriteUnderLimit(1 << 20, 100000, false), kCloseSucceeded);
   EXPECT_EQ(board.List(), Names{"LIST.TXT"});
   EXPECT_EQ(board.Read("LIST.TXT").size(), 101000u);
+}
+
+TEST(ListingStream, AFailedCreationTellsWhy) {
+  struct Case {
+    const char* what;
+    const char* name;
+    int error;
+  } const cases[] = {
+      {"empty name", "", ENOENT},
+      {"missing directory", "missing/list.txt", ENOENT},
+      {"a directory", "adir", EISDIR},
+      {"a trailing separator", "list.txt/", EISDIR},
+      {"a link into a missing directory", "dangling.lnk", ENOENT},
+      {"a link to a directory", "dir.lnk", EISDIR},
+      {"a loop of links", "loop.lnk", ELOOP},
+  };
+  Board board;
+  board.MakeDir("adir");
+  ASSERT_EQ(symlink("missing/list.txt", "dangling.lnk"), 0);
+  ASSERT_EQ(symlink("adir", "dir.lnk"), 0);
+  ASSERT_EQ(symlink("loop.lnk", "loop.lnk"), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ListingStream fp;
+    EXPECT_FALSE(fp.Create(c.name));
+    EXPECT_EQ(fp.Error(), c.error);
+  }
+  EXPECT_EQ(board.List(), (Names{"adir", "dangling.lnk", "dir.lnk", "loop.lnk"}));
+}
+
+TEST(ListingStream, TheTemporaryFileIsPrivateAndNamedForItsHostAndProcess) {
+  Board board;
+  struct UmaskGuard {
+    mode_t previous = umask(027);
+    ~UmaskGuard() { umask(previous); }
+  } guard;
+  const std::string temp = ".LIST.TXT." + TempHostName() + "." + std::to_string(getpid()) + ".0";
+  ListingStream fp;
+  ASSERT_TRUE(fp.Create("LIST.TXT"));
+  fp.Write("new\n");
+  EXPECT_EQ(board.List(), Names{temp});
+  EXPECT_EQ(ModeOf(temp), 0600u);
+  ASSERT_TRUE(fp.Close());
+  EXPECT_EQ(board.List(), Names{"LIST.TXT"});
+  EXPECT_EQ(ModeOf("LIST.TXT"), 0640u);  // a new listing: 0666 less the umask
+}
+
+TEST(ListingStream, OnlyAnOpenTemporaryFileIsLeftToTheSignalHandlers) {
+  Board board;
+  board.Write("LIST.TXT", "old");
+  {
+    ListingStream fp;
+    ASSERT_TRUE(fp.Create("LIST.TXT"));
+    fp.Write("new\n");
+    // A second stream of the same process leaves the first one's file alone.
+    ListingStream other;
+    ASSERT_TRUE(other.Create("LIST.TXT"));
+    EXPECT_EQ(board.List().size(), 3u);
+    RemoveTempFiles();  // what an ending signal does
+    EXPECT_EQ(board.List(), Names{"LIST.TXT"});
+    EXPECT_EQ(board.Read("LIST.TXT"), "old");
+  }
+
+  ListingStream fp;
+  ASSERT_TRUE(fp.Create("LIST.TXT"));
+  Names during = board.List();
+  ASSERT_EQ(during.size(), 2u);
+  const std::string temp = during[0];  // a dot sorts before the letters
+  fp.Write("new\n");
+  ASSERT_TRUE(fp.Close());
+  // Its name is no longer ours once the listing is in place.
+  board.Write(temp, "someone else's");
+  RemoveTempFiles();
+  EXPECT_EQ(board.List(), during);
+  EXPECT_EQ(board.Read("LIST.TXT"), "new\r\n");
 }
 
 }  // namespace
