@@ -59,11 +59,6 @@ std::string Junk(std::uint32_t seed, std::size_t n) {
   return s;
 }
 
-std::string Encoded(const AreaSpec& a) {
-  auto r = EncodeArea(a);
-  return std::string(reinterpret_cast<const char*>(r.data()), r.size());
-}
-
 // Runs the board and checks that the run ended cleanly with one of `statuses`.
 void ExpectCleanRun(const Board& board, const std::vector<int>& statuses,
                     const std::string& listingName = "ALLFILES.TXT") {
@@ -186,13 +181,13 @@ const Hostile kHostile[] = {
        b.Write("FILECFG.PRO", Junk(5, 6 * 266));
      }},
     {"records: a piece of a record at the end", [](const Board& b) {
-       b.Write("FILECFG.PRO", Encoded(Area("Files", "list.bbs", "files/")) + Junk(6, 266 + 100));
+       b.Write("FILECFG.PRO", AreaBytes({Area("Files", "list.bbs", "files/")}) + Junk(6, 266 + 100));
      }},
     {"records: text fields without zero bytes", [](const Board& b) {
        b.Write("parvex.ini", "Level = -1\r\nTemplate = LIST\r\n");
-       std::string r = Encoded(Area("", "", ""));
+       std::string r = AreaBytes({Area("", "", "")});
        for (int i = 0; i < 240; ++i) r[i] = static_cast<char>('A' + i % 26);
-       std::string s = Encoded(Area("Files", "list.bbs", "files/"));
+       std::string s = AreaBytes({Area("Files", "list.bbs", "files/")});
        for (int i = 160; i < 240; ++i) s[i] = 'f';  // a directory name of 80 letters
        b.Write("FILECFG.PRO", r + s);
      }},
@@ -269,7 +264,7 @@ void WriteRandomBoard(const Board& board, std::mt19937& rng) {
     a.maxkb = static_cast<std::int16_t>(rng());
     a.maxfiles = static_cast<std::int16_t>(rng());
     a.free = static_cast<std::uint8_t>(rng());
-    areas += Encoded(a);
+    areas += AreaBytes({a});
   }
   if (rng() % 4 == 0) areas += Junk(rng(), rng() % 266);
   board.Write("FILECFG.PRO", areas);

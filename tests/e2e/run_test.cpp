@@ -354,11 +354,7 @@ TEST(AreaLoop, MissingAreaFileGivesOneMessageAndNoAreas) {
 }
 
 TEST(AreaLoop, TopHeaderGetsOneMoreThanTheRecords) {
-  std::string twoRecords;
-  for (const AreaSpec& a : {Area("First", "list.bbs"), Area("Second", "list.bbs")}) {
-    auto bytes = EncodeArea(a);
-    twoRecords.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
+  std::string twoRecords = AreaBytes({Area("First", "list.bbs"), Area("Second", "list.bbs")});
   struct Case {
     const char* what;
     std::string areaFile;
@@ -397,9 +393,9 @@ void WriteManyRecords(const Board& board, long records, const std::map<long, std
   board.WriteSized("FILECFG.PRO", static_cast<std::uint64_t>(records) * 266);
   std::fstream f(board.Path("FILECFG.PRO"), std::ios::in | std::ios::out | std::ios::binary);
   for (const auto& [number, name] : named) {
-    auto bytes = EncodeArea(Area(name, "list.bbs"));
+    std::string bytes = AreaBytes({Area(name, "list.bbs")});
     f.seekp((number - 1) * 266);
-    f.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 }
 

@@ -63,7 +63,7 @@ TEST(NumFileAreas, CountsWholeRecords) {
 
 TEST(NumFileAreas, FileNameIgnoresLetterCase) {
   Board board;
-  board.WriteRecords({EncodeArea(Area("One")), EncodeArea(Area("Two"))}, "filecfg.pro");
+  board.Write("filecfg.pro", AreaBytes({Area("One"), Area("Two")}));
   EXPECT_EQ(NumFileAreas(), 2);
 }
 

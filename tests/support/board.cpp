@@ -28,6 +28,15 @@ AreaRecord EncodeArea(const AreaSpec& area) {
   return *record;
 }
 
+std::string AreaBytes(const std::vector<AreaSpec>& areas) {
+  std::string bytes;
+  for (const AreaSpec& a : areas) {
+    AreaRecord r = EncodeArea(a);
+    bytes.append(reinterpret_cast<const char*>(r.data()), r.size());
+  }
+  return bytes;
+}
+
 AreaSpec Area(std::string name, std::string listpath, std::string filepath, std::uint16_t level) {
   AreaSpec a;
   a.name = std::move(name);
@@ -110,15 +119,13 @@ std::vector<std::string> Board::List() const {
 }
 
 void Board::WriteAreas(const std::vector<AreaSpec>& areas) const {
-  std::vector<AreaRecord> records;
-  for (const AreaSpec& a : areas) records.push_back(EncodeArea(a));
-  WriteRecords(records);
+  Write("FILECFG.PRO", AreaBytes(areas));
 }
 
-void Board::WriteRecords(const std::vector<AreaRecord>& records, std::string_view name) const {
+void Board::WriteRecords(const std::vector<AreaRecord>& records) const {
   std::string bytes;
   for (const AreaRecord& r : records) bytes.append(reinterpret_cast<const char*>(r.data()), r.size());
-  Write(name, bytes);
+  Write("FILECFG.PRO", bytes);
 }
 
 std::string CaptureListing(const std::function<void(ListingStream&)>& write) {

@@ -16,6 +16,8 @@ using AreaSpec = AreaRecordSpec;
 
 // The record's bytes; a flag letter the encoder rejects fails the test.
 AreaRecord EncodeArea(const AreaSpec& area);
+// The bytes of FILECFG.PRO with these records, one after the other.
+std::string AreaBytes(const std::vector<AreaSpec>& areas);
 
 // An area with the fields most tests need; the others stay 0.
 AreaSpec Area(std::string name, std::string listpath = "", std::string filepath = "",
@@ -50,9 +52,8 @@ class Board {
 
   // Writes FILECFG.PRO from these records; an empty name makes an unused record.
   void WriteAreas(const std::vector<AreaSpec>& areas) const;
-  // Writes records byte for byte under `name`.
-  void WriteRecords(const std::vector<AreaRecord>& records,
-                    std::string_view name = "FILECFG.PRO") const;
+  // Writes FILECFG.PRO from these records byte for byte.
+  void WriteRecords(const std::vector<AreaRecord>& records) const;
 
  private:
   std::string dir_;
