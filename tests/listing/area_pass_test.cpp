@@ -13,6 +13,7 @@
 #include "host/PB_DOS.h"
 #include "listing/area_top.h"
 #include "support/board.h"
+#include "support/output.h"
 #include "support/text.h"
 #include "support/totals.h"
 #include "templates/tmp_process.h"
@@ -229,7 +230,7 @@ TEST_F(AreaPassTest, MissingAreaFileIsReportedAndSkipped) {
   Totals totals{.files = 2, .dfiles = 4, .dlength = 3, .length = 1};
   PassOutput out = RunPass(1, 0, totals);
   EXPECT_EQ(out.listing, "");
-  EXPECT_EQ(out.screen, "* ERROR * Couldn't locate FILECFG.PRO !\n");
+  EXPECT_EQ(out.screen, kNoAreaFile);
   EXPECT_EQ(totals, (Totals{.files = 2, .dfiles = 4, .dlength = 3, .length = 1}));
 }
 
