@@ -6,52 +6,36 @@
 // a record, "[empty]" stands for an unused area number. Inside a block, "key = value" lines
 // set the fields: name, listpath, filepath (texts of at most 79 characters), level, cdrom,
 // maxfiles, maxkb, free (numbers) and flags (the flag letters A to Z and 1 to 6 that are
-// set). Lines starting with "#" and blank lines are ignored.
-#include <array>
-#include <cstdint>
-#include <cstdio>
+// set, blanks or commas between them allowed). Lines starting with "#" and blank lines are ignored.
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "area_record.h"
+
 namespace {
 
-using Record = std::array<std::uint8_t, 266>;
+// A value's first 79 characters: the record keeps a zero byte behind every text.
+std::string Text(const std::string& value) { return value.substr(0, kAreaTextSize - 1); }
 
-void PutText(Record& r, int offset, const std::string& text) {
-  for (std::size_t i = 0; i < text.size() && i < 79; ++i) r[offset + i] = static_cast<std::uint8_t>(text[i]);
-}
+long Number(const std::string& value) { return std::strtol(value.c_str(), nullptr, 10); }
 
-void PutNumber(Record& r, int offset, int width, long value) {
-  for (int i = 0; i < width; ++i) r[offset + i] = static_cast<std::uint8_t>((static_cast<unsigned long>(value) >> (8 * i)) & 0xFF);
-}
-
-bool PutFlags(Record& r, const std::string& letters) {
-  std::uint32_t flags = 0;
-  for (char c : letters) {
-    int flag = 0;
-    if (c >= 'A' && c <= 'Z') flag = c - 'A' + 1;
-    else if (c >= '1' && c <= '6') flag = c - '1' + 27;
-    else if (c == ' ' || c == ',') continue;
-    else return false;
-    flags |= std::uint32_t{1} << (32 - flag);
+// Numbers keep their low bytes, as many as the field holds.
+bool SetField(AreaRecordSpec& area, const std::string& key, const std::string& value) {
+  if (key == "name") area.name = Text(value);
+  else if (key == "listpath") area.listpath = Text(value);
+  else if (key == "filepath") area.filepath = Text(value);
+  else if (key == "level") area.level = static_cast<std::uint16_t>(Number(value));
+  else if (key == "flags") {
+    if (!FlagBits(value)) return false;
+    area.flags = value;
   }
-  PutNumber(r, 242, 4, static_cast<long>(flags));
-  return true;
-}
-
-bool SetField(Record& r, const std::string& key, const std::string& value) {
-  if (key == "name") PutText(r, 0, value);
-  else if (key == "listpath") PutText(r, 80, value);
-  else if (key == "filepath") PutText(r, 160, value);
-  else if (key == "level") PutNumber(r, 240, 2, std::strtol(value.c_str(), nullptr, 10));
-  else if (key == "flags") return PutFlags(r, value);
-  else if (key == "cdrom") PutNumber(r, 246, 1, std::strtol(value.c_str(), nullptr, 10));
-  else if (key == "maxfiles") PutNumber(r, 247, 2, std::strtol(value.c_str(), nullptr, 10));
-  else if (key == "maxkb") PutNumber(r, 249, 2, std::strtol(value.c_str(), nullptr, 10));
-  else if (key == "free") PutNumber(r, 252, 1, std::strtol(value.c_str(), nullptr, 10));
+  else if (key == "cdrom") area.cdrom = static_cast<std::int8_t>(Number(value));
+  else if (key == "maxfiles") area.maxfiles = static_cast<std::int16_t>(Number(value));
+  else if (key == "maxkb") area.maxkb = static_cast<std::int16_t>(Number(value));
+  else if (key == "free") area.free = static_cast<std::uint8_t>(Number(value));
   else return false;
   return true;
 }
@@ -74,24 +58,28 @@ int main(int argc, char** argv) {
     std::cerr << "mkfilecfg: cannot read " << argv[1] << "\n";
     return 1;
   }
-  std::vector<Record> records;
+  std::vector<AreaRecordSpec> areas;
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     line = Trim(line);
     if (line.empty() || line[0] == '#') continue;
     if (line == "[area]" || line == "[empty]") {
-      records.push_back(Record{});
+      areas.emplace_back();
       continue;
     }
     std::size_t eq = line.find('=');
-    if (records.empty() || eq == std::string::npos ||
-        !SetField(records.back(), Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)))) {
+    if (areas.empty() || eq == std::string::npos ||
+        !SetField(areas.back(), Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)))) {
       std::cerr << "mkfilecfg: " << argv[1] << ":" << number << ": not understood: " << line << "\n";
       return 1;
     }
   }
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  for (const Record& r : records) out.write(reinterpret_cast<const char*>(r.data()), r.size());
+  for (const AreaRecordSpec& area : areas) {
+    // Every block encodes: SetField keeps only flags that FlagBits accepts.
+    AreaRecord r = *EncodeAreaRecord(area);
+    out.write(reinterpret_cast<const char*>(r.data()), r.size());
+  }
   out.close();
   if (!out) {
     std::cerr << "mkfilecfg: cannot write " << argv[2] << "\n";

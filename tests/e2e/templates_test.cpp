@@ -8,34 +8,16 @@
 #include <vector>
 
 #include "support/board.h"
+#include "support/output.h"
+#include "support/text.h"
 
 namespace {
 
-const std::string kSeparator(79, '\xC4');
-const std::string kCreating = " \xFE Creating ALLFILES.TXT\n\n";
-
-std::string Pad(std::string text, std::size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
-}
-
 std::string RankLine(int rank, const std::string& name, const std::string& count,
                      const std::string& kb) {
-  auto right = [](const std::string& s, std::size_t w) {
-    return s.size() < w ? std::string(w - s.size(), ' ') + s : s;
-  };
   std::string r = rank < 10 ? "0" + std::to_string(rank) : std::to_string(rank);
-  return " \xAF " + r + ". " + Pad(name.substr(0, 34), 35) + "  " + right(count, 4) + " " +
-         right(kb, 7) + "\r\n";
-}
-
-// The listing from the separator line on.
-std::string Rest(const std::string& listing) {
-  std::size_t banner = listing.find("\r\n");
-  if (banner == std::string::npos) return "<no banner line>";
-  std::size_t credit = listing.find("\r\n", banner + 2);
-  if (credit == std::string::npos) return "<no credit line>";
-  return listing.substr(credit + 2);
+  return " \xAF " + r + ". " + Pad(name.substr(0, 34), 35) + "  " + PadLeft(count, 4) + " " +
+         PadLeft(kb, 7) + "\r\n";
 }
 
 // The text between two marker lines of the listing.
@@ -88,7 +70,7 @@ TEST(TemplateSections, FrameTheAreasInTheirOrder) {
 
   RunResult r = RunBoard(board);
   EXPECT_EQ(r.out, kCreating + " \xFE Area 1 : Alpha\n \xFE Area 3 : Beta\n");
-  EXPECT_EQ(Rest(board.Read("ALLFILES.TXT")),
+  EXPECT_EQ(SplitListing(board.Read("ALLFILES.TXT")).rest,
             kSeparator + Crlf("AH 1 Alpha None None None None <@totLength>\n"
                               "a.zip             3Kb 05/03/94 [4] Alpha file\n"
                               "AF 1 1 4 3 12 <@totFiles>\n"
@@ -142,7 +124,7 @@ TEST(TemplateSections, ClosingSectionsShowTheLastRecordRead) {
     board.WriteAreas(c.areas);
     board.Write("x.bbs", "");
     RunBoard(board);
-    EXPECT_EQ(Rest(board.Read("ALLFILES.TXT")), kSeparator + Crlf(c.expected));
+    EXPECT_EQ(SplitListing(board.Read("ALLFILES.TXT")).rest, kSeparator + Crlf(c.expected));
   }
 }
 
@@ -166,7 +148,7 @@ TEST(TemplateSections, TemplateNameMayHoldDirectoryAndDrive) {
     board.Write(c.file, "AreaTopHeader\r\n-\r\nTOP <@areaNum>\r\nEnd\r\n");
     board.WriteAreas({});
     RunBoard(board);
-    EXPECT_EQ(Rest(board.Read("ALLFILES.TXT")), kSeparator + (c.found ? "TOP 1\r\n" : ""));
+    EXPECT_EQ(SplitListing(board.Read("ALLFILES.TXT")).rest, kSeparator + (c.found ? "TOP 1\r\n" : ""));
   }
 }
 
@@ -181,7 +163,7 @@ TEST(TemplateSections, MissingTemplateLeavesEverythingElse) {
   board.WriteSized("files/b.zip", 100, LocalDay(2024, 2, 29));
   RunResult r = RunBoard(board);
   EXPECT_EQ(r.out, kCreating + " \xFE Area 1 : Alpha\n \xFE Area 2 : Beta\n");
-  EXPECT_EQ(Rest(board.Read("ALLFILES.TXT")),
+  EXPECT_EQ(SplitListing(board.Read("ALLFILES.TXT")).rest,
             kSeparator + "\r\nHead\r\n" +
                 "a.zip             3Kb 29/02/24 [4] Alpha file\r\n"
                 "b.zip             1Kb 29/02/24 [9] Beta file\r\n"
@@ -259,7 +241,7 @@ TEST(Ranking, TotalsAboveFourGigabytesAreShownInFull) {
   board.WriteSized("huge/h2.bin", 2 * gib, LocalDay(2020, 1, 2));
   board.WriteSized("small/s.zip", 5000, LocalDay(2020, 1, 2));
   RunBoard(board);
-  EXPECT_EQ(Rest(board.Read("ALLFILES.TXT")),
+  EXPECT_EQ(SplitListing(board.Read("ALLFILES.TXT")).rest,
             kSeparator +
                 "h1.bin         3145729Kb 02/01/20 [3] three gigabytes\r\n"
                 "h2.bin         2097153Kb 02/01/20 [1] two gigabytes\r\n"

@@ -10,29 +10,10 @@
 
 #include "host/PB_DOS.h"
 #include "support/board.h"
+#include "support/text.h"
+#include "support/totals.h"
 
 namespace {
-
-const std::string kIndent(31, ' ');
-
-std::string Rep(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
-
-void SetFilepath(const std::string& path) {
-  ASSERT_LT(path.size(), fa.filepath.size());
-  fa.filepath.fill('\0');
-  std::memcpy(fa.filepath.data(), path.data(), path.size());
-}
-
-struct Totals {
-  std::uint32_t files = 0;
-  std::uint32_t dfiles = 0;
-  std::uint64_t dlength = 0;
-  bool operator==(const Totals&) const = default;
-};
-
-void PrintTo(const Totals& t, std::ostream* os) {
-  *os << "{files " << t.files << ", dfiles " << t.dfiles << ", dlength " << t.dlength << "}";
-}
 
 struct Outcome {
   std::string listing;
@@ -44,7 +25,7 @@ class ProcessTest : public ::testing::Test {
  public:
   void SetUp() override {
     fa = FILEAREA{};
-    SetFilepath("files/");
+    SetText(fa.filepath, "files/");
   }
   void TearDown() override { fa = FILEAREA{}; }
 
@@ -296,7 +277,7 @@ TEST_F(ProcessTest, FilepathForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SetFilepath(c.filepath);
+    SetText(fa.filepath, c.filepath);
     Outcome o = Run("TOOL.ZIP [1] x\n");
     EXPECT_EQ(o.listing, Crlf(c.listing));
     EXPECT_EQ(o.result, c.result);
@@ -304,7 +285,7 @@ TEST_F(ProcessTest, FilepathForms) {
 }
 
 TEST_F(ProcessTest, LookupPathOfAtMost255Characters) {
-  SetFilepath("d/");
+  SetText(fa.filepath, "d/");
   std::string fits = Rep('f', 249) + ".zip";    // 2 + 253 = 255 characters
   std::string tooLong = Rep('g', 250) + ".zip";  // 2 + 254 = 256 characters
   board.WriteSized("d/" + fits, 100, LocalDay(1994, 3, 5));

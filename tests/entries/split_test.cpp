@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "support/board.h"
+#include "support/text.h"
 
 namespace {
-
-const std::string kIndent(31, ' ');
-
-std::string Rep(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
 
 struct SplitCase {
   const char* what;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/block_guard.h"
 #include "support/board.h"
 
 namespace {
@@ -17,21 +18,10 @@ constexpr const char* kNone = "<cannot open>";
 std::string Opened(std::string_view dosName) {
   int fd = OpenDosFile(dosName);
   if (fd < 0) return kNone;
-  std::string content;
-  char buf[256];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) content.append(buf, static_cast<std::size_t>(n));
-  close(fd);
-  return content;
+  return ReadAndClose(fd);
 }
 
 void WriteSelf(const Board& board, const std::string& path) { board.Write(path, path); }
-
-// An open that waits on a FIFO ends the test binary instead of hanging it.
-struct BlockGuard {
-  BlockGuard() { alarm(10); }
-  ~BlockGuard() { alarm(0); }
-};
 
 struct NameCase {
   const char* given;

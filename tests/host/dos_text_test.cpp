@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/block_guard.h"
 #include "support/board.h"
 
 namespace {
@@ -24,12 +25,6 @@ Lines ReadAll(std::string_view name) {
   while (reader.ReadLine(buf.data(), kLineLimit)) lines.emplace_back(buf.data());
   return lines;
 }
-
-// A reader that blocks on a FIFO ends the test binary instead of hanging it.
-struct BlockGuard {
-  BlockGuard() { alarm(10); }
-  ~BlockGuard() { alarm(0); }
-};
 
 struct LineCase {
   const char* what;

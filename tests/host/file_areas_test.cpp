@@ -11,42 +11,19 @@
 
 #include "host/PB_DOS.h"
 #include "support/board.h"
+#include "support/output.h"
 
 namespace {
 
-constexpr const char* kMissingLine = "* ERROR * Couldn't locate FILECFG.PRO !\n";
-
-using Record = std::array<std::uint8_t, 266>;
-
-void PutText(Record& r, int offset, std::string_view text) {
+// Hand-written bytes for the decoding tests, which state the record layout themselves.
+void PutText(AreaRecord& r, int offset, std::string_view text) {
   std::memcpy(r.data() + offset, text.data(), text.size());
-}
-
-void WriteRecords(const Board& board, const std::vector<Record>& records,
-                  const char* name = "FILECFG.PRO") {
-  std::string bytes;
-  for (const Record& r : records) bytes.append(reinterpret_cast<const char*>(r.data()), r.size());
-  board.Write(name, bytes);
-}
-
-Record Named(std::string_view name) {
-  Record r{};
-  PutText(r, 0, name);
-  return r;
-}
-
-template <typename F>
-std::string Stdout(F&& call) {
-  testing::internal::CaptureStdout();
-  call();
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
 }
 
 TEST(NumFileAreas, MissingFileIsReported) {
   Board board;
   std::int16_t count = 0;
-  EXPECT_EQ(Stdout([&] { count = NumFileAreas(); }), kMissingLine);
+  EXPECT_EQ(CaptureScreen([&] { count = NumFileAreas(); }), kNoAreaFile);
   EXPECT_EQ(count, -1);
 }
 
@@ -54,7 +31,7 @@ TEST(NumFileAreas, ADirectoryInPlaceOfTheFileIsMissing) {
   Board board;
   board.MakeDir("FILECFG.PRO");
   std::int16_t count = 0;
-  EXPECT_EQ(Stdout([&] { count = NumFileAreas(); }), kMissingLine);
+  EXPECT_EQ(CaptureScreen([&] { count = NumFileAreas(); }), kNoAreaFile);
   EXPECT_EQ(count, -1);
 }
 
@@ -79,20 +56,20 @@ TEST(NumFileAreas, CountsWholeRecords) {
     Board board;
     board.WriteSized("FILECFG.PRO", c.bytes);  // sparse
     std::int16_t count = -2;
-    EXPECT_EQ(Stdout([&] { count = NumFileAreas(); }), "");
+    EXPECT_EQ(CaptureScreen([&] { count = NumFileAreas(); }), "");
     EXPECT_EQ(count, c.count);
   }
 }
 
 TEST(NumFileAreas, FileNameIgnoresLetterCase) {
   Board board;
-  WriteRecords(board, {Named("One"), Named("Two")}, "filecfg.pro");
+  board.Write("filecfg.pro", AreaBytes({Area("One"), Area("Two")}));
   EXPECT_EQ(NumFileAreas(), 2);
 }
 
 TEST(ReadFileArea, DecodesEveryFieldLittleEndian) {
   Board board;
-  Record r{};
+  AreaRecord r{};
   PutText(r, 0, "Utilities");
   PutText(r, 80, "LISTS\\UTIL.LST");
   PutText(r, 160, "FILES\\UTIL\\");
@@ -104,9 +81,8 @@ TEST(ReadFileArea, DecodesEveryFieldLittleEndian) {
   r[251] = 7;                                                 // notops
   r[252] = 1;                                                 // free
   for (int i = 0; i < 13; ++i) r[253 + i] = static_cast<std::uint8_t>(0xA0 + i);
-  Record other = Named("Other");
-  other[240] = 9;
-  WriteRecords(board, {other, r, other});
+  AreaRecord other = EncodeArea(Area("Other", "", "", 9));
+  board.WriteRecords({other, r, other});
 
   FILEAREA area{};
   ASSERT_EQ(ReadFileArea(2, &area), 0);
@@ -131,10 +107,7 @@ TEST(ReadFileArea, DecodesEveryFieldLittleEndian) {
 
 TEST(ReadFileArea, EmptyRecordsKeepTheNumbersOfTheAreasBehindThem) {
   Board board;
-  Record empty{};
-  PutText(empty, 80, "leftover.lst");
-  empty[240] = 5;
-  WriteRecords(board, {Named("First"), empty, Record{}, Named("Fourth")});
+  board.WriteAreas({Area("First"), Area("", "leftover.lst", "", 5), AreaSpec{}, Area("Fourth")});
 
   struct Case {
     std::int16_t num;
@@ -156,12 +129,12 @@ TEST(ReadFileArea, EmptyRecordsKeepTheNumbersOfTheAreasBehindThem) {
 
 TEST(ReadFileArea, TextFieldsWithoutZeroByteKeep79Characters) {
   Board board;
-  Record r{};
+  AreaRecord r{};
   std::memset(r.data() + 0, 'N', 80);
   std::memset(r.data() + 80, 'L', 80);
   std::memset(r.data() + 160, 'F', 80);
   r[240] = 0x42;  // right behind filepath
-  WriteRecords(board, {r});
+  board.WriteRecords({r});
 
   FILEAREA area{};
   ASSERT_EQ(ReadFileArea(1, &area), 0);
@@ -177,7 +150,7 @@ TEST(ReadFileArea, MissingFileIsReportedAndLeavesTheRecord) {
   std::strcpy(area.name.data(), "kept");
   area.level = 77;
   std::int16_t result = 0;
-  EXPECT_EQ(Stdout([&] { result = ReadFileArea(1, &area); }), kMissingLine);
+  EXPECT_EQ(CaptureScreen([&] { result = ReadFileArea(1, &area); }), kNoAreaFile);
   EXPECT_EQ(result, -1);
   EXPECT_STREQ(area.name.data(), "kept");
   EXPECT_EQ(area.level, 77);
@@ -189,9 +162,9 @@ TEST(GetFlag, EachFlagIsOneBitOfTheRecord) {
   for (int n = 1; n <= 32; ++n) {
     SCOPED_TRACE(n);
     Board board;
-    Record r = Named("Area");
+    AreaRecord r = EncodeArea(Area("Area"));
     r[245 - (n - 1) / 8] = static_cast<std::uint8_t>(0x80 >> ((n - 1) % 8));
-    WriteRecords(board, {r});
+    board.WriteRecords({r});
     FILEAREA area{};
     ASSERT_EQ(ReadFileArea(1, &area), 0);
     for (int flag = 1; flag <= 32; ++flag)

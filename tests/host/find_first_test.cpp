@@ -21,23 +21,6 @@ std::string Found(const std::string& path, find_t* ff = nullptr) {
   return std::string(out->name.data(), strnlen(out->name.data(), out->name.size()));
 }
 
-time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
-  struct tm t {};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  return mktime(&t);
-}
-
-void SetMtime(const std::string& path, time_t when) {
-  struct timeval times[2] = {{when, 0}, {when, 0}};
-  ASSERT_EQ(utimes(path.c_str(), times), 0) << path;
-}
-
 std::uint16_t DosDate(int year, int month, int day) {
   return static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
 }
@@ -184,7 +167,7 @@ TEST(FindFirst, PacksTheLocalWriteTimeInDosForm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     board.Write("f.txt", "x");
-    SetMtime("f.txt", c.mtime);
+    board.SetTime("f.txt", c.mtime);
     find_t ff{};
     ASSERT_EQ(Found("f.txt", &ff), "f.txt");
     EXPECT_EQ(ff.wr_date, c.date);

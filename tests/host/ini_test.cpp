@@ -9,17 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "host/PB_DOS.h"
+#include "support/block_guard.h"
 #include "support/board.h"
 
 namespace {
 
 constexpr const char* kUntouched = "untouched";
-
-// A lookup that waits on a FIFO ends the test binary instead of hanging it.
-struct BlockGuard {
-  BlockGuard() { alarm(10); }
-  ~BlockGuard() { alarm(0); }
-};
 
 struct Lookup {
   bool found;

@@ -13,6 +13,9 @@
 #include "host/PB_DOS.h"
 #include "listing/area_top.h"
 #include "support/board.h"
+#include "support/output.h"
+#include "support/text.h"
+#include "support/totals.h"
 #include "templates/tmp_process.h"
 
 namespace {
@@ -41,23 +44,6 @@ class PlainScreenLocale : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const kPlainScreenLocale =
     ::testing::AddGlobalTestEnvironment(new PlainScreenLocale);
 
-const std::string kIndent(31, ' ');
-
-std::string Rep(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
-
-struct Totals {
-  std::uint64_t length = 0;
-  std::uint32_t files = 0;
-  std::uint64_t dlength = 0;
-  std::uint32_t dfiles = 0;
-  bool operator==(const Totals&) const = default;
-};
-
-void PrintTo(const Totals& t, std::ostream* os) {
-  *os << "{length " << t.length << ", files " << t.files << ", dlength " << t.dlength
-      << ", dfiles " << t.dfiles << "}";
-}
-
 struct PassOutput {
   std::string listing;
   std::string screen;
@@ -70,17 +56,16 @@ void WriteFrame(const Board& board) {
               "<@areaDLength>\nEnd\n"
               "AreaFooter\n-\nF <@areaNum> <@areaFiles> <@areaDFiles> <@areaLength> "
               "<@areaDLength>\nEnd\n");
-  Template.fill('\0');
-  std::memcpy(Template.data(), "T", 1);
+  SetText(Template, "T");
 }
 
 PassOutput RunPass(std::int16_t counter, std::int16_t level, Totals& totals) {
   PassOutput out;
-  ::testing::internal::CaptureStdout();
-  out.listing = CaptureListing([&](ListingStream& fp) {
-    CreateArea(counter, fp, level, totals.length, totals.files, totals.dlength, totals.dfiles);
+  out.screen = CaptureScreen([&] {
+    out.listing = CaptureListing([&](ListingStream& fp) {
+      CreateArea(counter, fp, level, totals.length, totals.files, totals.dlength, totals.dfiles);
+    });
   });
-  out.screen = ::testing::internal::GetCapturedStdout();
   return out;
 }
 
@@ -242,11 +227,11 @@ TEST_F(AreaPassTest, ExcludeFlagsIsLookedUpForEveryArea) {
 }
 
 TEST_F(AreaPassTest, MissingAreaFileIsReportedAndSkipped) {
-  Totals totals{1, 2, 3, 4};
+  Totals totals{.files = 2, .dfiles = 4, .dlength = 3, .length = 1};
   PassOutput out = RunPass(1, 0, totals);
   EXPECT_EQ(out.listing, "");
-  EXPECT_EQ(out.screen, "* ERROR * Couldn't locate FILECFG.PRO !\n");
-  EXPECT_EQ(totals, (Totals{1, 2, 3, 4}));
+  EXPECT_EQ(out.screen, kNoAreaFile);
+  EXPECT_EQ(totals, (Totals{.files = 2, .dfiles = 4, .dlength = 3, .length = 1}));
 }
 
 TEST_F(AreaPassTest, ScreenLineKeepsTheNameBytes) {
@@ -269,7 +254,7 @@ TEST_F(AreaPassTest, HeaderGetsZerosAndFooterKilobytes) {
   a.filepath = "files/";
   board.WriteAreas({a});
 
-  Totals totals{100, 10, 200, 20};
+  Totals totals{.files = 10, .dfiles = 20, .dlength = 200, .length = 100};
   PassOutput out = RunPass(1, 0, totals);
   EXPECT_EQ(out.listing, Crlf("H 1 Files None None None None\n"
                               "a.zip             1Kb 05/03/94 [3] First\n"
@@ -278,7 +263,7 @@ TEST_F(AreaPassTest, HeaderGetsZerosAndFooterKilobytes) {
                               " remark\n"
                               "F 1 2 5 1 3\n"));
   EXPECT_EQ(out.screen, " \xFE Area 1 : Files\n");
-  EXPECT_EQ(totals, (Totals{1123, 12, 200 + 3069, 25}));
+  EXPECT_EQ(totals, (Totals{.files = 12, .dfiles = 25, .dlength = 200 + 3069, .length = 1123}));
   EXPECT_STREQ(areaTop.name[0].data(), "Files");
   EXPECT_EQ(areaTop.totDFiles[0], 5u);
   EXPECT_EQ(areaTop.totFiles[0], 2u);
@@ -324,11 +309,11 @@ TEST_F(AreaPassTest, UnreadableListGivesHeaderAndFooterOnly) {
     a.listpath = c.listpath;
     a.filepath = "files/";
     board.WriteAreas({a});
-    Totals totals{7, 8, 9, 10};
+    Totals totals{.files = 8, .dfiles = 10, .dlength = 9, .length = 7};
     PassOutput out = RunPass(1, 0, totals);
     EXPECT_EQ(out.listing, Crlf("H 1 Lost None None None None\nF 1 None None None None\n"));
     EXPECT_EQ(out.screen, " \xFE Area 1 : Lost\n");
-    EXPECT_EQ(totals, (Totals{7, 8, 9, 10}));
+    EXPECT_EQ(totals, (Totals{.files = 8, .dfiles = 10, .dlength = 9, .length = 7}));
     EXPECT_EQ(areaTop.totDFiles[0], 0u);
   }
 }
@@ -355,7 +340,7 @@ TEST_F(AreaPassTest, LongListLineArrivesInTwoPieces) {
                  Rep('f', 49) + "\n" + kIndent + Rep('f', 49) + "\n" + kIndent + Rep('f', 48) +
                  "b.zip             1Kb 05/03/94 [2] " + Rep('g', 35) + "\n"
                  "F 1 2 3 1 1\n"));
-  EXPECT_EQ(totals, (Totals{20, 2, 30, 3}));
+  EXPECT_EQ(totals, (Totals{.files = 2, .dfiles = 3, .dlength = 30, .length = 20}));
 }
 
 TEST_F(AreaPassTest, GrandTotalsPass32Bits) {
@@ -377,7 +362,7 @@ TEST_F(AreaPassTest, GrandTotalsPass32Bits) {
   const std::string entry = "big.iso        3145729Kb 05/03/26 [2] Disc image\n";
   EXPECT_EQ(out.listing, Crlf("H 1 One None None None None\n" + entry + "F 1 1 2 3145729 6291457\n" +
                               "H 2 Two None None None None\n" + entry + "F 2 1 2 3145729 6291457\n"));
-  EXPECT_EQ(totals, (Totals{2 * size, 2, 4 * size, 4}));
+  EXPECT_EQ(totals, (Totals{.files = 2, .dfiles = 4, .dlength = 4 * size, .length = 2 * size}));
 }
 
 TEST_F(AreaPassTest, FaKeepsTheLastRecordRead) {

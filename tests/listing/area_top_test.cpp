@@ -10,6 +10,7 @@
 
 #include "host/PB_DOS.h"
 #include "support/board.h"
+#include "support/text.h"
 
 namespace {
 
@@ -26,8 +27,7 @@ class AreaTopTest : public ::testing::Test {
 
   static void Offer(std::string_view name, std::uint32_t dfiles, std::uint64_t dlength = 0,
                     std::uint64_t length = 0, std::uint32_t files = 0) {
-    fa.name.fill('\0');
-    std::memcpy(fa.name.data(), name.data(), name.size());
+    SetText(fa.name, name);
     OfferAreaTop(length, files, dlength, dfiles);
   }
 

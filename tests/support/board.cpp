@@ -7,39 +7,34 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 
-std::array<std::uint8_t, 266> EncodeArea(const AreaSpec& area) {
-  std::array<std::uint8_t, 266> r{};
-  auto text = [&](int offset, const std::string& s) {
-    for (std::size_t i = 0; i < s.size() && i < 80; ++i) r[offset + i] = static_cast<std::uint8_t>(s[i]);
-  };
-  auto number = [&](int offset, int width, std::uint32_t v) {
-    for (int i = 0; i < width; ++i) r[offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  text(0, area.name);
-  text(80, area.listpath);
-  text(160, area.filepath);
-  number(240, 2, area.level);
-  std::uint32_t flags = 0;
-  for (char c : area.flags) {
-    int flag = (c >= 'A' && c <= 'Z') ? c - 'A' + 1 : c - '1' + 27;
-    flags |= std::uint32_t{1} << (32 - flag);
+AreaRecord EncodeArea(const AreaSpec& area) {
+  std::optional<AreaRecord> record = EncodeAreaRecord(area);
+  if (!record) {
+    ADD_FAILURE() << "unknown flag letter in \"" << area.flags << "\"";
+    return AreaRecord{};
   }
-  number(242, 4, flags);
-  number(246, 1, static_cast<std::uint8_t>(area.cdrom));
-  number(247, 2, static_cast<std::uint16_t>(area.maxfiles));
-  number(249, 2, static_cast<std::uint16_t>(area.maxkb));
-  number(252, 1, area.free);
-  return r;
+  return *record;
+}
+
+std::string AreaBytes(const std::vector<AreaSpec>& areas) {
+  std::string bytes;
+  for (const AreaSpec& a : areas) {
+    AreaRecord r = EncodeArea(a);
+    bytes.append(reinterpret_cast<const char*>(r.data()), r.size());
+  }
+  return bytes;
 }
 
 AreaSpec Area(std::string name, std::string listpath, std::string filepath, std::uint16_t level) {
@@ -51,15 +46,19 @@ AreaSpec Area(std::string name, std::string listpath, std::string filepath, std:
   return a;
 }
 
-time_t LocalDay(int year, int month, int day) {
+time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
   struct tm t {};
   t.tm_year = year - 1900;
   t.tm_mon = month - 1;
   t.tm_mday = day;
-  t.tm_hour = 12;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
   t.tm_isdst = -1;
   return mktime(&t);
 }
+
+time_t LocalDay(int year, int month, int day) { return LocalTime(year, month, day, 12, 0, 0); }
 
 Board::Board(bool enter) : entered_(enter) {
   std::string pattern = (fs::temp_directory_path() / "parvex-board-XXXXXX").string();
@@ -105,12 +104,7 @@ void Board::SetTime(std::string_view relative, time_t when) const {
   if (utimes(Path(relative).c_str(), times) != 0) ADD_FAILURE() << "utimes " << Path(relative);
 }
 
-std::string Board::Read(std::string_view relative) const {
-  std::ifstream in(Path(relative), std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string Board::Read(std::string_view relative) const { return ReadFile(Path(relative)); }
 
 bool Board::Exists(std::string_view relative) const {
   struct stat st;
@@ -125,11 +119,12 @@ std::vector<std::string> Board::List() const {
 }
 
 void Board::WriteAreas(const std::vector<AreaSpec>& areas) const {
+  Write("FILECFG.PRO", AreaBytes(areas));
+}
+
+void Board::WriteRecords(const std::vector<AreaRecord>& records) const {
   std::string bytes;
-  for (const AreaSpec& a : areas) {
-    auto r = EncodeArea(a);
-    bytes.append(reinterpret_cast<const char*>(r.data()), r.size());
-  }
+  for (const AreaRecord& r : records) bytes.append(reinterpret_cast<const char*>(r.data()), r.size());
   Write("FILECFG.PRO", bytes);
 }
 
@@ -151,18 +146,21 @@ std::string CaptureListing(const std::function<void(ListingStream&)>& write) {
   return s.str();
 }
 
-std::string Crlf(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
+std::string CaptureScreen(const std::function<void()>& call) {
+  testing::internal::CaptureStdout();
+  call();
+  std::fflush(stdout);
+  return testing::internal::GetCapturedStdout();
 }
 
-namespace {
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
-std::string Drain(int fd) {
+std::string ReadAndClose(int fd) {
   std::string text;
   char buf[4096];
   ssize_t n;
@@ -171,7 +169,14 @@ std::string Drain(int fd) {
   return text;
 }
 
-}  // namespace
+std::string Crlf(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
 
 RunResult RunProgram(const std::string& program, const std::string& dir,
                      const std::vector<std::string>& args, const RunOptions& options) {
@@ -207,8 +212,8 @@ RunResult RunProgram(const std::string& program, const std::string& dir,
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   lseek(outFd, 0, SEEK_SET);
   lseek(errFd, 0, SEEK_SET);
-  result.out = Drain(outFd);
-  result.err = Drain(errFd);
+  result.out = ReadAndClose(outFd);
+  result.err = ReadAndClose(errFd);
   unlink(outPath.c_str());
   unlink(errPath.c_str());
   return result;

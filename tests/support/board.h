@@ -1,7 +1,6 @@
 // Test boards: a fresh temporary directory with the files a test puts there.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -9,27 +8,23 @@
 #include <string_view>
 #include <vector>
 
+#include "area_record.h"  // in tools/
 #include "host/listing_stream.h"
 
 // One FILECFG.PRO record as a test writes it.
-struct AreaSpec {
-  std::string name{};
-  std::string listpath{};
-  std::string filepath{};
-  std::uint16_t level = 0;
-  std::string flags{};  // flag letters A to Z and 1 to 6
-  std::int8_t cdrom = 0;
-  std::int16_t maxfiles = 0;
-  std::int16_t maxkb = 0;
-  std::uint8_t free = 0;
-};
+using AreaSpec = AreaRecordSpec;
 
-std::array<std::uint8_t, 266> EncodeArea(const AreaSpec& area);
+// The record's bytes; a flag letter the encoder rejects fails the test.
+AreaRecord EncodeArea(const AreaSpec& area);
+// The bytes of FILECFG.PRO with these records, one after the other.
+std::string AreaBytes(const std::vector<AreaSpec>& areas);
 
 // An area with the fields most tests need; the others stay 0.
 AreaSpec Area(std::string name, std::string listpath = "", std::string filepath = "",
               std::uint16_t level = 0);
 
+// Local time of a calendar day and a time of day.
+time_t LocalTime(int year, int month, int day, int hour, int minute, int second);
 // Local time of a calendar day at noon.
 time_t LocalDay(int year, int month, int day);
 
@@ -57,6 +52,8 @@ class Board {
 
   // Writes FILECFG.PRO from these records; an empty name makes an unused record.
   void WriteAreas(const std::vector<AreaSpec>& areas) const;
+  // Writes FILECFG.PRO from these records byte for byte.
+  void WriteRecords(const std::vector<AreaRecord>& records) const;
 
  private:
   std::string dir_;
@@ -67,6 +64,14 @@ class Board {
 // Runs `write` on a listing stream made in the current directory and returns the bytes
 // that reached the file.
 std::string CaptureListing(const std::function<void(ListingStream&)>& write);
+
+// Runs `call` and returns what it wrote to standard output.
+std::string CaptureScreen(const std::function<void()>& call);
+
+// All bytes of the file at `path` ("" when it cannot be read).
+std::string ReadFile(const std::string& path);
+// All bytes that can still be read from `fd`, which is then closed.
+std::string ReadAndClose(int fd);
 
 // The bytes of a listing text with every "\n" turned into CR LF.
 std::string Crlf(std::string_view text);

@@ -11,17 +11,9 @@
 #include "host/PB_DOS.h"
 #include "host/dos_text.h"
 #include "support/board.h"
+#include "support/text.h"
 
 namespace {
-
-std::string Rep(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
-
-template <std::size_t N>
-void SetText(std::array<char, N>& field, std::string_view text) {
-  ASSERT_LT(text.size(), N);
-  field.fill('\0');
-  std::memcpy(field.data(), text.data(), text.size());
-}
 
 class TmpProcessTest : public ::testing::Test {
  protected:
