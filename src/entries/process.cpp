@@ -44,7 +44,8 @@ std::int32_t DownloadCount(const char* description) {
 }
 
 std::uint64_t Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAreaDFiles,
-                      std::uint64_t& totAreaDLength, ListingStream& fp) {
+                      std::uint64_t& totAreaDLength, std::uint32_t& filesMissing,
+                      ListingStream& fp) {
   if (call[0] == '+') {
     WriteIndent(fp);
     Split(call + 1, fp);
@@ -100,6 +101,7 @@ std::uint64_t Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& to
     LowerCase(name);
     fp.Printf("%-14s    *MISSING*    ", name);
     Split(p, fp);
+    filesMissing += 1;
     return 0;
   }
 

@@ -45,9 +45,14 @@ void ErrorReason(const char* format, ...) {
 }
 
 void ReadFailure(std::string_view name, int err) {
+  // The log call reads parvex.ini again; a failure there must not start this over.
+  static bool ending = false;
+  if (ending) HangUp(kExitRead);
+  ending = true;
   std::string shown(name);
   RemoveTempFiles();
   ScreenPrintf(" * ERROR * Couldn't read : %s \n\n", shown.c_str());
   ErrorReason("cannot read %s: %s", shown.c_str(), std::strerror(err));
+  Log(0, "* ERROR * Couldn't read : " + shown);
   HangUp(kExitRead);
 }

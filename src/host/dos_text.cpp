@@ -10,7 +10,9 @@ namespace {
 constexpr char kCtrlZ = 0x1A;
 }
 
-DosTextReader::DosTextReader(std::string_view dosPath) : fd_(OpenDosFile(dosPath)) {}
+DosTextReader::DosTextReader(std::string_view dosPath) : fd_(OpenDosFile(dosPath)) {
+  if (fd_ < 0) openError_ = errno;
+}
 
 DosTextReader::~DosTextReader() {
   if (fd_ >= 0) close(fd_);
