@@ -14,8 +14,20 @@
 
 namespace {
 
+// Names and lines quoted from the inputs may hold control characters: they are shown as
+// \xNN, so that every report stays one line and cannot steer a terminal.
+std::string OneLine(const std::string& text) {
+  std::string shown;
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) shown += Format("\\x%02X", u);
+    else shown += c;
+  }
+  return shown;
+}
+
 void Say(const char* kind, const char* format, va_list args) {
-  std::string text = std::string("parvex: ") + kind + ": " + VFormat(format, args) + "\n";
+  std::string text = std::string("parvex: ") + kind + ": " + OneLine(VFormat(format, args)) + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
