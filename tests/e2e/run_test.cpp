@@ -29,6 +29,8 @@ const std::string kSeparator(79, '\xC4');
 const std::string kCreating = " \xFE Creating ALLFILES.TXT\n\n";
 const std::string kLevelError = "\n\n * Error : Parvex.Ini not found or 'Level' not defined properly \n\n";
 const std::string kTemplateError = "\n\n * Error : 'Template' not defined properly \n\n";
+const std::string kNoLevel = "parvex: error: parvex.ini has no line \"Level = value\"\n";
+const std::string kNoTemplate = "parvex: error: parvex.ini has no line \"Template = value\"\n";
 const std::string kNoAreaFile = "* ERROR * Couldn't locate FILECFG.PRO !\n";
 
 // Every section marks itself and shows its area number.
@@ -236,14 +238,23 @@ TEST(RunDriver, MissingLevelOrTemplateEndsTheRunWithStatusOne) {
     const char* what;
     const char* ini;  // nullptr: no parvex.ini at all
     const std::string* message;
+    std::string err;
   } cases[] = {
-      {"no Level", "Template = LIST\r\nAllFiles = OUT.TXT\r\n", &kLevelError},
-      {"no Template", "Level = 5\r\nAllFiles = OUT.TXT\r\n", &kTemplateError},
-      {"neither", "AllFiles = OUT.TXT\r\n", &kLevelError},
-      {"no parvex.ini", nullptr, &kLevelError},
-      {"Level without separator", "Level=5\r\nTemplate = LIST\r\n", &kLevelError},
-      {"Template in lower case", "Level = 5\r\ntemplate = LIST\r\n", &kTemplateError},
-      {"first Level line without separator", "Level\r\nLevel = 5\r\nTemplate = LIST\r\n", &kLevelError},
+      {"no Level", "Template = LIST\r\nAllFiles = OUT.TXT\r\n", &kLevelError, kNoLevel},
+      {"no Template", "Level = 5\r\nAllFiles = OUT.TXT\r\n", &kTemplateError, kNoTemplate},
+      {"neither", "AllFiles = OUT.TXT\r\n", &kLevelError, kNoLevel},
+      {"no parvex.ini", nullptr, &kLevelError,
+       "parvex: error: cannot open parvex.ini: No such file or directory\n"},
+      {"Level without separator", "Level=5\r\nTemplate = LIST\r\n", &kLevelError,
+       "parvex: warning: parvex.ini line 1: \"Level=5\" is not read, nor any later line for "
+       "Level: a setting is written \"Level = value\"\n" + kNoLevel},
+      {"Template in lower case", "Level = 5\r\ntemplate = LIST\r\n", &kTemplateError,
+       "parvex: warning: parvex.ini line 2: \"template = LIST\" is not read: a setting is "
+       "written \"Template = value\"\n" + kNoTemplate},
+      {"first Level line without separator", "Level\r\nLevel = 5\r\nTemplate = LIST\r\n",
+       &kLevelError,
+       "parvex: warning: parvex.ini line 1: \"Level\" is not read, nor any later line for Level: "
+       "a setting is written \"Level = value\"\n" + kNoLevel},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -257,6 +268,7 @@ TEST(RunDriver, MissingLevelOrTemplateEndsTheRunWithStatusOne) {
     RunResult r = RunProgram(PARVEX_BINARY, board.dir());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, *c.message);
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(Snapshot(board), before);
   }
 }
