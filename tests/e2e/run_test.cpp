@@ -460,6 +460,12 @@ TEST(CommandLine, QuietLeavesOutProgressLinesOnly) {
       {"listing not created", {"--quiet"},
        [](const Board& b) { b.Write("parvex.ini", "Level = 10\r\nTemplate = LIST\r\nAllFiles = no/X\r\n"); },
        2, " * ERROR * Couldn't create : no/X \n\n", ""},
+      {"listing not written", {"--quiet"},
+       [](const Board& b) {
+         b.Write("parvex.ini", "Level = 10\r\nTemplate = LIST\r\nHeader = BIG.TXT\r\n");
+         b.Write("BIG.TXT", std::string(8000, 'b'));
+       },
+       3, " * ERROR * Couldn't write : ALLFILES.TXT \n\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -468,13 +474,15 @@ TEST(CommandLine, QuietLeavesOutProgressLinesOnly) {
     board.WriteAreas({Area("Files", "files.bbs")});
     board.Write("files.bbs", "Hello\r\n");
     if (c.spoil) c.spoil(board);
-    RunResult quiet = RunProgram(PARVEX_BINARY, board.dir(), c.args);
+    RunOptions options;
+    options.fileSizeLimit = 4096;
+    RunResult quiet = RunProgram(PARVEX_BINARY, board.dir(), c.args, options);
     EXPECT_EQ(quiet.status, c.status);
     EXPECT_EQ(quiet.out, c.out);
     // Standard error keeps its lines; the listing is that of a run that is not quiet.
-    if (c.status != 2) EXPECT_EQ(quiet.err, c.err);
+    if (c.status != 2 && c.status != 3) EXPECT_EQ(quiet.err, c.err);
     std::string quietListing = board.Exists("ALLFILES.TXT") ? Parse(board.Read("ALLFILES.TXT")).rest : "";
-    RunResult loud = RunProgram(PARVEX_BINARY, board.dir());
+    RunResult loud = RunProgram(PARVEX_BINARY, board.dir(), {}, options);
     EXPECT_EQ(loud.status, c.status);
     EXPECT_EQ(loud.err, quiet.err);
     std::string loudListing = board.Exists("ALLFILES.TXT") ? Parse(board.Read("ALLFILES.TXT")).rest : "";

@@ -267,6 +267,14 @@ TEST(Warnings, IniLinesThatAreNotReadAsTheyLook) {
       {"the log key too", [](const Board& b) { WriteBoard(b, "LOGFILE = run.log\r\n"); },
        kCreating + kArea1, Warn("parvex.ini line 3: \"LOGFILE = run.log" + notRead + "LogFile = value\""),
        kSeparator + kNormal},
+      {"the second piece of an overlong line is examined as a line of its own",
+       [](const Board& b) {
+         WriteBoard(b, "Header = " + std::string(245, 'h') + "level=8\r\nLevel = 3\r\n");
+       },
+       kCreating + kArea1,
+       Warn("parvex.ini line 3: \"level=8" + notRead + "Level = value\"") +
+           Warn("cannot open header text " + std::string(245, 'h') + ": " + kNoEntry),
+       kSeparator + "\r\n" + kNormal},
       {"other lines, repeated keys and values with \" = \" give none",
        [](const Board& b) {
          WriteBoard(b, "; Level=5\r\n[Template]\r\nOther = 1\r\nLevel = 3\r\n\r\n Header=X\r\n"
