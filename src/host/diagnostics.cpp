@@ -14,9 +14,14 @@
 
 namespace {
 
-// Names and lines quoted from the inputs may hold control characters: they are shown as
-// \xNN, so that every report stays one line and cannot steer a terminal.
-std::string OneLine(const std::string& text) {
+void Say(const char* kind, const char* format, va_list args) {
+  std::string text = std::string("parvex: ") + kind + ": " + OneLine(VFormat(format, args)) + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+}  // namespace
+
+std::string OneLine(std::string_view text) {
   std::string shown;
   for (char c : text) {
     unsigned char u = static_cast<unsigned char>(c);
@@ -25,13 +30,6 @@ std::string OneLine(const std::string& text) {
   }
   return shown;
 }
-
-void Say(const char* kind, const char* format, va_list args) {
-  std::string text = std::string("parvex: ") + kind + ": " + OneLine(VFormat(format, args)) + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
-}  // namespace
 
 void Warning(const char* format, ...) {
   va_list args;

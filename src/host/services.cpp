@@ -43,7 +43,7 @@ std::string LogLineText(std::string_view text) {
   if (localtime_r(&now, &t) == nullptr) t = {};
   return Format("%04d-%02d-%02d %02d:%02d:%02d parvex[%ld]: ", t.tm_year + 1900, t.tm_mon + 1,
                 t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, static_cast<long>(getpid())) +
-         std::string(text) + "\n";
+         OneLine(text) + "\n";
 }
 
 // Appends one line to the log file `dosName`, resolved like every other name: an existing
