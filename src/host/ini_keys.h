@@ -11,8 +11,13 @@ struct IniKey {
 };
 
 inline constexpr std::array kIniKeys = {
-    IniKey{"Level"},   IniKey{"Template"},     IniKey{"AllFiles"}, IniKey{"Header"},
-    IniKey{"ExcludeFlags"}, IniKey{"LogFile"}, IniKey{"Drive", true},
+    IniKey{"Level"},
+    IniKey{"Template"},
+    IniKey{"AllFiles"},
+    IniKey{"Header"},
+    IniKey{"ExcludeFlags"},
+    IniKey{"LogFile"},
+    IniKey{"Drive", true},
 };
 
 // Reads the configuration file `fname` once and warns about every line (or piece of an
