@@ -74,7 +74,8 @@ std::int32_t DownloadCount(const char* description) {
 }
 
 std::uint64_t Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAreaDFiles,
-                      std::uint64_t& totAreaDLength, ListingStream& fp) {
+                      std::uint64_t& totAreaDLength, std::uint32_t& filesMissing,
+                      ListingStream& fp) {
   if (call[0] == '+') {
     WriteIndent(fp);
     Split(call + 1, fp);
@@ -106,7 +107,10 @@ std::uint64_t Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& to
       fp.Printf("%-14s    *MISSING*    ", line.name);
     }
     Split(line.description, fp);
-    if (!found) return 0;
+    if (!found) {
+      filesMissing += 1;
+      return 0;
+    }
 
     // The count is read from the description as Split leaves it, cut at every wrap.
     std::int32_t n = DownloadCount(line.description);

@@ -7,10 +7,12 @@
 
 // Handles one line of the current area's (fa) file list: a continuation line, a comment
 // line, or a file line that becomes a file entry, a missing entry or a text line. Adds the
-// found file, its download count and count times size to the totals. Returns the size of
-// the listed file when it exists, 0 for every other line. `call` may be changed in place.
+// found file, its download count and count times size to the totals, and a missing entry
+// to `filesMissing`. Returns the size of the listed file when it exists, 0 for every other
+// line. `call` may be changed in place.
 std::uint64_t Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAreaDFiles,
-                      std::uint64_t& totAreaDLength, ListingStream& fp);
+                      std::uint64_t& totAreaDLength, std::uint32_t& filesMissing,
+                      ListingStream& fp);
 
 // Removes leading blanks (0x20 only) in place.
 void Strip(char* call);

@@ -15,11 +15,21 @@
 namespace {
 
 void Say(const char* kind, const char* format, va_list args) {
-  std::string text = std::string("parvex: ") + kind + ": " + VFormat(format, args) + "\n";
+  std::string text = std::string("parvex: ") + kind + ": " + OneLine(VFormat(format, args)) + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 }  // namespace
+
+std::string OneLine(std::string_view text) {
+  std::string shown;
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) shown += Format("\\x%02X", u);
+    else shown += c;
+  }
+  return shown;
+}
 
 void Warning(const char* format, ...) {
   va_list args;
@@ -45,9 +55,14 @@ void ErrorReason(const char* format, ...) {
 }
 
 void ReadFailure(std::string_view name, int err) {
+  // The log call reads parvex.ini again; a failure there must not start this over.
+  static bool ending = false;
+  if (ending) HangUp(kExitRead);
+  ending = true;
   std::string shown(name);
   RemoveTempFiles();
   ScreenPrintf(" * ERROR * Couldn't read : %s \n\n", shown.c_str());
   ErrorReason("cannot read %s: %s", shown.c_str(), std::strerror(err));
+  Log(0, "* ERROR * Couldn't read : " + shown);
   HangUp(kExitRead);
 }

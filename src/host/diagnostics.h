@@ -3,6 +3,7 @@
 // failed end. TEXT names the file or key and ends with the system's error text, if any.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 void Warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -12,6 +13,10 @@ void WarningOnce(std::string_view key, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
 void ErrorReason(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// `text` with every control character shown as \xNN: names and lines quoted from the inputs
+// may hold line ends, and a report must stay one line and cannot steer a terminal.
+std::string OneLine(std::string_view text);
 
 // A read of an input failed (not its end): the run stops at once. Shows
 // " * ERROR * Couldn't read : NAME " on the screen and the reason `err` (an errno) on

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "host/PB_DOS.h"
 #include "host/ascii.h"
+#include "host/diagnostics.h"
 
 namespace {
 
@@ -51,7 +53,11 @@ std::string HostPath(std::string_view dosPath) {
   std::string key = "Drive";
   key += UpperAscii(path[0]);
   std::array<char, 256> root{};
-  if (!GetIniVar(kIniName, key, root.data(), 250)) return path;
+  if (!GetIniVar(kIniName, key, root.data(), 250)) {
+    WarningOnce(key, "no %s key in %s for %s; the path is looked up as it stands",
+                key.c_str(), std::string(kIniName).c_str(), std::string(dosPath).c_str());
+    return path;
+  }
   std::string mapped = root.data();
   for (char& c : mapped)
     if (c == '\\') c = '/';
@@ -105,13 +111,18 @@ std::optional<std::string> ResolvePath(std::string_view path, EntryKind kind) {
 
 int OpenDosFile(std::string_view dosPath) {
   std::optional<std::string> path = ResolvePath(HostPath(dosPath), EntryKind::RegularFile);
-  if (!path) return -1;
+  // A name that resolves to no regular file counts as not found.
+  if (!path) {
+    errno = ENOENT;
+    return -1;
+  }
   int fd = open(path->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return -1;
   // The entry may have been replaced since it was resolved.
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
+    errno = ENOENT;
     return -1;
   }
   return fd;

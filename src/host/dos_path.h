@@ -29,5 +29,6 @@ struct SplitPath {
 std::optional<SplitPath> ResolveParent(std::string_view path);
 
 // Opens a DOS name for reading: mapped, resolved, and accepted only when it is a regular
-// file. Never blocks on a FIFO or device. -1 when it cannot be opened.
+// file. Never blocks on a FIFO or device. -1 when it cannot be opened, with errno telling
+// why (ENOENT for a name that resolves to no regular file).
 int OpenDosFile(std::string_view dosPath);

@@ -12,7 +12,9 @@ constexpr char kCtrlZ = 0x1A;
 }
 
 DosTextReader::DosTextReader(std::string_view dosPath)
-    : name_(dosPath), fd_(OpenDosFile(dosPath)) {}
+    : name_(dosPath), fd_(OpenDosFile(dosPath)) {
+  if (fd_ < 0) openError_ = errno;
+}
 
 DosTextReader::~DosTextReader() {
   if (fd_ >= 0) close(fd_);

@@ -16,6 +16,8 @@ class DosTextReader {
   DosTextReader& operator=(const DosTextReader&) = delete;
 
   bool IsOpen() const { return fd_ >= 0; }
+  // Why the file could not be opened (an errno), 0 when it is open.
+  int OpenError() const { return openError_; }
 
   // Reads like fgets(buf, limit): at most limit - 1 characters, up to and including the
   // next line end, always terminated. False at the end of the file, with nothing read.
@@ -29,6 +31,7 @@ class DosTextReader {
 
   std::string name_;  // as given, for the failure message
   int fd_ = -1;
+  int openError_ = 0;
   bool ended_ = false;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "host/PB_DOS.h"
 #include "host/diagnostics.h"
@@ -17,7 +18,11 @@ namespace {
 class AreaFile {
  public:
   AreaFile() : fd_(OpenDosFile(kAreaFileName)) {
-    if (fd_ < 0) ScreenPrintf("* ERROR * Couldn't locate FILECFG.PRO !\n");
+    if (fd_ >= 0) return;
+    // The file is opened before every area: its warning is given once.
+    WarningOnce(kAreaFileName, "cannot open %s: %s", std::string(kAreaFileName).c_str(),
+                std::strerror(errno));
+    ScreenPrintf("* ERROR * Couldn't locate FILECFG.PRO !\n");
   }
   ~AreaFile() {
     if (fd_ >= 0) close(fd_);
@@ -65,6 +70,12 @@ std::int16_t NumFileAreas() {
   struct stat st;
   if (fstat(file.fd(), &st) != 0) ReadFailure(kAreaFileName, errno);
   off_t count = st.st_size / kFileAreaSize;
+  if (st.st_size % kFileAreaSize != 0)
+    WarningOnce("FILECFG.PRO size",
+                "%s is %lld bytes, not a whole number of %d-byte records; its last %lld bytes "
+                "are not read",
+                std::string(kAreaFileName).c_str(), static_cast<long long>(st.st_size),
+                kFileAreaSize, static_cast<long long>(st.st_size % kFileAreaSize));
   return static_cast<std::int16_t>(count > kMaxAreas ? kMaxAreas : count);
 }
 

@@ -13,3 +13,11 @@ std::string VFormat(const char* format, va_list args) {
   text.resize(static_cast<std::size_t>(n));
   return text;
 }
+
+std::string Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = VFormat(format, args);
+  va_end(args);
+  return text;
+}

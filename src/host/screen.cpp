@@ -1,5 +1,8 @@
 #include "host/screen.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +11,26 @@
 #include "host/cp437.h"
 #include "host/ascii.h"
 #include "host/format.h"
+
+namespace {
+
+bool quietScreen = false;
+
+// Straight to the descriptor: no stdio buffer holds a line back until the end of the run.
+void Show(std::string text) {
+  static const bool utf8 = LocaleIsUtf8();
+  if (utf8) text = Cp437ToUtf8(text);
+  std::fflush(stdout);  // anything printed through stdio stays in order before it
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
 
 bool LocaleIsUtf8() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -24,11 +47,20 @@ bool LocaleIsUtf8() {
 }
 
 void ScreenPrintf(const char* format, ...) {
-  static const bool utf8 = LocaleIsUtf8();
   va_list args;
   va_start(args, format);
   std::string text = VFormat(format, args);
   va_end(args);
-  if (utf8) text = Cp437ToUtf8(text);
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  Show(std::move(text));
 }
+
+void ProgressPrintf(const char* format, ...) {
+  if (quietScreen) return;
+  va_list args;
+  va_start(args, format);
+  std::string text = VFormat(format, args);
+  va_end(args);
+  Show(std::move(text));
+}
+
+void SetScreenQuiet(bool quiet) { quietScreen = quiet; }

@@ -1,5 +1,8 @@
 // The screen: progress and error lines on standard output, in code page 437, shown as
-// UTF-8 when the locale asks for it.
+// UTF-8 when the locale asks for it. Each call writes whole lines and they go out at once,
+// whether standard output is a terminal, a pipe or a file, so a reader sees every line as
+// the run reaches it. A screen that cannot be written to (a closed pipe) is not an error
+// of the run: what does not reach it is dropped.
 #pragma once
 
 #include <string_view>
@@ -8,4 +11,11 @@
 // codeset UTF-8.
 bool LocaleIsUtf8();
 
+// Error lines: always shown.
 void ScreenPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Progress lines of a run (the creation line, the area lines): left out on a quiet screen.
+void ProgressPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A quiet screen shows only the error lines.
+void SetScreenQuiet(bool quiet);

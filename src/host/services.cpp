@@ -1,9 +1,19 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <optional>
+#include <string>
 
 #include "host/PB_DOS.h"
+#include "host/diagnostics.h"
+#include "host/dos_path.h"
+#include "host/format.h"
 #include "host/temp_files.h"
 
 std::array<std::uint8_t, 3> LoginDate{};
@@ -33,6 +43,15 @@ void EndCleanlyOn(int sig) {
 
 }  // namespace
 
+namespace {
+
+// The log file is named once, at the start: a run whose listing is already in place must
+// not end on a failed read of parvex.ini when it comes to log that.
+std::array<char, 256> logFile{};
+bool logging = false;
+
+}  // namespace
+
 void ini_PBDOS() {
   // A listing that outgrows the file size limit is reported as a failed write, not
   // ended by a signal halfway.
@@ -40,6 +59,8 @@ void ini_PBDOS() {
   // A screen that goes away (a closed pipe) must not cost the listing.
   std::signal(SIGPIPE, SIG_IGN);
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) EndCleanlyOn(sig);
+
+  logging = GetIniVar(kIniName, "LogFile", logFile.data(), 250);
 
   time_t now = std::time(nullptr);
   struct tm t;
@@ -50,7 +71,49 @@ void ini_PBDOS() {
                static_cast<std::uint8_t>(t.tm_sec)};
 }
 
-std::int16_t Log(std::int8_t, std::string_view) { return 0; }
+namespace {
+
+// "2026-12-23 21:30:05 parvex[4711]: TEXT" and a line end.
+std::string LogLineText(std::string_view text) {
+  time_t now = std::time(nullptr);
+  struct tm t;
+  if (localtime_r(&now, &t) == nullptr) t = {};
+  return Format("%04d-%02d-%02d %02d:%02d:%02d parvex[%ld]: ", t.tm_year + 1900, t.tm_mon + 1,
+                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, static_cast<long>(getpid())) +
+         OneLine(text) + "\n";
+}
+
+// Appends one line to the log file `dosName`, resolved like every other name: an existing
+// file spelled in another letter case is taken, a new one is created as given. 0 or errno.
+int AppendLogLine(std::string_view dosName, const std::string& line) {
+  std::optional<SplitPath> parent = ResolveParent(HostPath(dosName));
+  if (!parent) return ENOENT;
+  std::string name = FindEntry(parent->dir, parent->name).value_or(parent->name);
+  std::string path = parent->dir + "/" + name;
+  // Non-blocking, so that a FIFO without a reader in the log's place cannot hold the run.
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                0666);
+  if (fd < 0) return errno;
+  // One write with O_APPEND: lines of runs that end at the same moment do not mix.
+  ssize_t n;
+  do {
+    n = write(fd, line.data(), line.size());
+  } while (n < 0 && errno == EINTR);
+  int err = n < 0 ? errno : (static_cast<std::size_t>(n) < line.size() ? EIO : 0);
+  if (close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
+  return err;
+}
+
+}  // namespace
+
+std::int16_t Log(std::int8_t, std::string_view LogLine) {
+  if (!logging) return 0;
+  int err = AppendLogLine(logFile.data(), LogLineText(LogLine));
+  if (err == 0) return 0;
+  // The log is a record of the run, not part of it: the run's status stays as it is.
+  Warning("cannot write log file %s: %s", logFile.data(), std::strerror(err));
+  return -1;
+}
 
 void HangUp(int status) {
   std::fflush(stdout);

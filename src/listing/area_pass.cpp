@@ -1,10 +1,18 @@
 #include "listing/area_pass.h"
 
+#include <dirent.h>
+
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
 
 #include "entries/process.h"
 #include "host/PB_DOS.h"
 #include "host/ascii.h"
+#include "host/diagnostics.h"
+#include "host/dos_path.h"
 #include "host/kilobytes.h"
 #include "host/dos_text.h"
 #include "host/screen.h"
@@ -33,11 +41,28 @@ bool Excluded(const FILEAREA& area) {
   return false;
 }
 
+// Resolves the directory that the area's lookups search (the part of filepath before its
+// last separator, as a listed name is appended to it) and warns when it cannot be used.
+void CheckFileDirectory(std::int16_t counter) {
+  std::optional<SplitPath> parent = ResolveParent(HostPath(std::string(fa.filepath.data()) + "x"));
+  if (!parent) {
+    Warning("area %d: file directory %s not found", counter, fa.filepath.data());
+    return;
+  }
+  DIR* dir = opendir(parent->dir.c_str());
+  if (dir == nullptr) {
+    Warning("area %d: cannot read file directory %s: %s", counter, fa.filepath.data(),
+            std::strerror(errno));
+    return;
+  }
+  closedir(dir);
+}
+
 }  // namespace
 
 void CreateArea(std::int16_t counter, ListingStream& fp, std::int16_t level,
                 std::uint64_t& totLength, std::uint32_t& totFiles, std::uint64_t& totDLength,
-                std::uint32_t& totDFiles) {
+                std::uint32_t& totDFiles, RunCounts& counts) {
   std::uint64_t totAreaLength = 0;
   std::uint32_t totAreaFiles = 0;
   std::uint64_t totAreaDLength = 0;
@@ -52,13 +77,20 @@ void CreateArea(std::int16_t counter, ListingStream& fp, std::int16_t level,
   if (fa.level > static_cast<std::uint16_t>(level)) return;
 
   TmpProcess("AreaHeader", counter, 0, 0, 0, 0, fp);
-  ScreenPrintf(" \xFE Area %d : %s\n", counter, fa.name.data());
+  ProgressPrintf(" \xFE Area %d : %s\n", counter, fa.name.data());
+  counts.areasListed += 1;
 
   // A list that cannot be opened reads as an empty one: header, footer, totals 0.
   DosTextReader files(fa.listpath.data());
+  if (files.IsOpen())
+    CheckFileDirectory(counter);
+  else
+    Warning("area %d: cannot open file list %s: %s", counter, fa.listpath.data(),
+            std::strerror(files.OpenError()));
   std::array<char, 256> call;
   while (files.ReadLine(call.data(), kLineLimit))
-    totAreaLength += Process(call.data(), totAreaFiles, totAreaDFiles, totAreaDLength, fp);
+    totAreaLength += Process(call.data(), totAreaFiles, totAreaDFiles, totAreaDLength,
+                             counts.filesMissing, fp);
 
   totLength += totAreaLength;
   totFiles += totAreaFiles;

@@ -1,18 +1,27 @@
 // Parvex: writes one listing of every file area of the board, framed by the sections of
 // the template file, with totals and the ten most downloaded areas.
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <string_view>
 
 #include "host/PB_DOS.h"
+#include "host/ascii.h"
 #include "host/diagnostics.h"
+#include "host/exit_status.h"
+#include "host/format.h"
+#include "host/ini_keys.h"
 #include "host/kilobytes.h"
 #include "host/decimal.h"
-#include "host/exit_status.h"
+#include "host/dos_text.h"
 #include "host/listing_stream.h"
 #include "host/screen.h"
 #include "listing/area_pass.h"
@@ -24,7 +33,6 @@ namespace {
 
 constexpr const char* version = PARVEX_VERSION;
 constexpr const char* kDefaultListing = "ALLFILES.TXT";
-
 
 // "Sun Dec 22 09:05:00 2026" and a line end.
 std::string DateText(time_t t) {
@@ -40,50 +48,121 @@ std::string DateText(time_t t) {
   return text.data();
 }
 
-bool HandleOption(int argc, char** argv) {
-  if (argc != 2) return false;
-  std::string_view arg = argv[1];
-  if (arg == "--version") {
-    std::printf("parvex %s\n", version);
-    return true;
+// Whether `value` is a plain whole number: an optional sign, then digits and nothing else.
+bool IsWholeNumber(std::string_view value) {
+  if (!value.empty() && (value.front() == '+' || value.front() == '-')) value.remove_prefix(1);
+  if (value.empty()) return false;
+  for (char c : value)
+    if (!IsAsciiDigit(c)) return false;
+  return true;
+}
+
+constexpr const char* kUsage =
+    "Usage: parvex [--quiet] [--board DIR]\n"
+    "       parvex -h | --help | -V | --version\n"
+    "Writes the listing of every file area of the board in the current directory.\n"
+    "  --board DIR   run in the board's directory DIR instead\n"
+    "  --quiet       show no progress lines, only errors and warnings\n"
+    "  -h, --help    show this text\n"
+    "  -V, --version show the version\n"
+    "Reads parvex.ini (Level, Template, AllFiles, Header, ExcludeFlags, LogFile, DriveX),\n"
+    "FILECFG.PRO, the area file lists and the template file.\n"
+    "Exit status: 0 complete, 1 Level or Template missing, 2 listing not created,\n"
+    "3 listing not written, 4 an input could not be read, 64 wrong command line.\n";
+
+struct Options {
+  bool quiet = false;
+  const char* board = nullptr;
+};
+
+// A wrong command line: the reason, the usage text, and an end that touches no file.
+[[noreturn]] void UsageError(const std::string& reason) {
+  ErrorReason("%s", reason.c_str());
+  std::fputs(kUsage, stderr);
+  std::exit(kExitUsage);
+}
+
+// Reads the command line. Help and version end the program here, as does a wrong line.
+Options ReadCommandLine(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "-h" || arg == "--help" || arg == "-V" || arg == "--version") {
+      if (argc != 2) UsageError(std::string(arg) + " takes no other argument");
+      if (arg == "-h" || arg == "--help") std::fputs(kUsage, stdout);
+      else std::printf("parvex %s\n", version);
+      std::exit(kExitComplete);
+    }
+    if (arg == "--quiet") {
+      if (options.quiet) UsageError("--quiet is given twice");
+      options.quiet = true;
+    } else if (arg == "--board") {
+      if (options.board != nullptr) UsageError("--board is given twice");
+      if (i + 1 == argc) UsageError("--board needs a directory");
+      options.board = argv[++i];
+    } else {
+      UsageError("unknown argument '" + std::string(arg) + "'");
+    }
   }
-  if (arg == "--help") {
-    std::printf(
-        "Usage: parvex\n"
-        "Writes the listing of every file area of the board in the current directory.\n"
-        "Reads parvex.ini (Level, Template, AllFiles, Header, ExcludeFlags, DriveX),\n"
-        "FILECFG.PRO, the area file lists and the template file.\n"
-        "Exit status: 0 complete, 1 Level or Template missing, 2 listing not created,\n"
-        "3 listing not written.\n");
-    return true;
-  }
-  return false;
+  if (options.board != nullptr && chdir(options.board) != 0)
+    UsageError("cannot enter board directory " + std::string(options.board) + ": " +
+               std::strerror(errno));
+  return options;
+}
+
+// The reason for a configuration error, on standard error.
+void ConfigurationError(const char* key) {
+  DosTextReader ini(kIniName);
+  if (!ini.IsOpen())
+    ErrorReason("cannot open %s: %s", std::string(kIniName).c_str(),
+                std::strerror(ini.OpenError()));
+  else
+    ErrorReason("%s has no line \"%s = value\"", std::string(kIniName).c_str(), key);
+}
+
+// The log line's text for a listing that is complete and in place.
+std::string CreatedText(const char* listingName, const RunCounts& counts, std::uint32_t totFiles,
+                        std::uint64_t totLength, std::chrono::steady_clock::time_point start) {
+  std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+  return Format("AllFiles->Created %s: %u areas listed, %u files found, %u missing, %llu bytes, "
+                "%.2f seconds",
+                listingName, counts.areasListed, totFiles, counts.filesMissing,
+                static_cast<unsigned long long>(totLength), seconds.count());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (HandleOption(argc, argv)) return 0;
+  auto start = std::chrono::steady_clock::now();
+  Options options = ReadCommandLine(argc, argv);
+  SetScreenQuiet(options.quiet);
 
   std::uint64_t totLength = 0;
   std::uint32_t totFiles = 0;
   std::uint64_t totDLength = 0;
   std::uint32_t totDFiles = 0;
+  RunCounts counts;
   std::array<char, 256> levelValue{};
   std::array<char, 256> headerName{};
 
   ini_PBDOS();
+  CheckIniLines(kIniName);
 
   if (!GetIniVar(kIniName, "Level", levelValue.data(), 5)) {
     ScreenPrintf("\n\n * Error : Parvex.Ini not found or 'Level' not defined properly \n\n");
+    ConfigurationError("Level");
     Log(0, "AllFiles -> Parvex.Ini ? ('Level')");
     HangUp(kExitConfig);
   }
   // Taken as signed 16-bit; the area pass compares it unsigned, so -1 lets every area pass.
   std::int16_t level = DecimalInt16(levelValue.data());
+  if (!IsWholeNumber(levelValue.data()))
+    Warning("Level value \"%s\" in %s is not a whole number; it is read as %d",
+            levelValue.data(), std::string(kIniName).c_str(), level);
 
   if (!GetIniVar(kIniName, "Template", Template.data(), 127)) {
     ScreenPrintf("\n\n * Error : 'Template' not defined properly \n\n");
+    ConfigurationError("Template");
     Log(0, "AllFiles -> Parvex.Ini ? ('Template')");
     HangUp(kExitConfig);
   }
@@ -93,12 +172,12 @@ int main(int argc, char** argv) {
   if (!GetIniVar(kIniName, "AllFiles", listingName.data(), 250))
     std::strcpy(listingName.data(), kDefaultListing);
   bool created = fp.Create(listingName.data());
-  ScreenPrintf(" \xFE Creating %s\n\n", listingName.data());
+  ProgressPrintf(" \xFE Creating %s\n\n", listingName.data());
   if (!created) {
     ScreenPrintf(" * ERROR * Couldn't create : %s \n\n", listingName.data());
     ErrorReason("cannot create %s: %s", listingName.data(), std::strerror(fp.Error()));
-    std::fflush(stdout);
-    return kExitCreate;
+    Log(0, Format("* ERROR * Couldn't create : %s", listingName.data()));
+    HangUp(kExitCreate);
   }
 
   fp.Printf("\xFE Generated by Parvex v%s  -  %s", version, DateText(std::time(nullptr)).c_str());
@@ -113,7 +192,7 @@ int main(int argc, char** argv) {
   int counter = 1;
   while (NumFileAreas() >= counter) {
     CreateArea(static_cast<std::int16_t>(counter), fp, level, totLength, totFiles, totDLength,
-               totDFiles);
+               totDFiles, counts);
     ++counter;
   }
 
@@ -127,8 +206,9 @@ int main(int argc, char** argv) {
   if (!fp.Close()) {
     ScreenPrintf(" * ERROR * Couldn't write : %s \n\n", listingName.data());
     ErrorReason("cannot write %s: %s", listingName.data(), std::strerror(fp.Error()));
+    Log(0, Format("* ERROR * Couldn't write : %s", listingName.data()));
     HangUp(kExitWrite);
   }
-  Log(0, "AllFiles->Created");
+  Log(0, CreatedText(listingName.data(), counts, totFiles, totLength, start));
   HangUp();
 }

@@ -1,7 +1,9 @@
 #include "listing/writers.h"
 
+#include <cstring>
 #include <string>
 
+#include "host/diagnostics.h"
 #include "host/dos_text.h"
 
 void Line(ListingStream& fp) { fp.Write(std::string(79, '\xC4')); }
@@ -9,5 +11,7 @@ void Line(ListingStream& fp) { fp.Write(std::string(79, '\xC4')); }
 void AddFile(const char* call, ListingStream& fp) {
   fp.Write("\n");
   DosTextReader header(call);
+  if (!header.IsOpen())
+    Warning("cannot open header text %s: %s", call, std::strerror(header.OpenError()));
   for (int c; (c = header.ReadChar()) >= 0;) fp.Put(static_cast<char>(c));
 }

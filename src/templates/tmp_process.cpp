@@ -1,8 +1,10 @@
 #include "templates/tmp_process.h"
 
+#include <cstring>
 #include <string>
 
 #include "host/PB_DOS.h"
+#include "host/diagnostics.h"
 #include "templates/replace.h"
 
 std::array<char, 128> Template{};
@@ -23,7 +25,13 @@ void TmpProcess(std::string_view mode, std::int16_t areanum, std::uint64_t totAr
                 std::uint32_t totAreaDFiles, ListingStream& fp) {
   std::string file = std::string(Template.data()) + ".PVX";
   DosTextReader tmp(file);
-  if (!tmp.IsOpen() || !Pos(mode, tmp)) return;
+  if (!tmp.IsOpen()) {
+    // The template is opened for every section of every area: its warning is given once.
+    WarningOnce("template file", "cannot open template file %s: %s", file.c_str(),
+                std::strerror(tmp.OpenError()));
+    return;
+  }
+  if (!Pos(mode, tmp)) return;
 
   // Area fields are 32-bit values: a negative maxkb, maxfiles or areanum shows as the
   // unsigned value of its two's complement.

@@ -28,6 +28,10 @@ TEST(DemoBoard, ListingMatchesTheKeptCopy) {
             " \xFE Area 2 : Games and Diversions\n"
             " \xFE Area 7 : Programming and Source Code\n"
             " \xFE Area 8 : New Uploads (awaiting sysop check)\n");
+  // Its last area has no file list yet.
+  EXPECT_EQ(r.err,
+            "parvex: warning: area 8: cannot open file list files\\new\\FILES.BBS: No such file "
+            "or directory\n");
 
   std::string listing = board.Read("ALLFILES.TXT");
   ListingParts parts = SplitListing(listing);

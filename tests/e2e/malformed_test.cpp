@@ -1,13 +1,15 @@
 // Hostile boards: overlong lines, NUL bytes, binary junk, huge numbers and broken records
 // in every input. Every run must end with its proper status, by itself (no signal), with
-// nothing on standard error: a sanitizer build reports any stray memory access there and
-// ends the run with a failure status.
+// nothing on standard error but the program's own warnings (and, for a failed run, its
+// error line): a sanitizer build reports any stray memory access there and ends the run
+// with a failure status.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,7 +70,11 @@ void ExpectCleanRun(const Board& board, const std::vector<int>& statuses,
       << "status " << r.status << "\n" << r.err.substr(0, 2000);
   EXPECT_EQ(r.err.find("runtime error"), std::string::npos);
   EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos);
-  EXPECT_EQ(r.err, "");
+  std::istringstream err(r.err);
+  for (std::string line; std::getline(err, line);)
+    EXPECT_TRUE(line.starts_with("parvex: warning: ") ||
+                (r.status != 0 && line.starts_with("parvex: error: ")))
+        << line;
   if (r.status == 0) {
     std::string listing = board.Read(listingName);
     EXPECT_EQ(listing.rfind(kBanner, 0), 0u);

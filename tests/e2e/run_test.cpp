@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -27,6 +28,8 @@ namespace {
 
 const std::string kLevelError = "\n\n * Error : Parvex.Ini not found or 'Level' not defined properly \n\n";
 const std::string kTemplateError = "\n\n * Error : 'Template' not defined properly \n\n";
+const std::string kNoLevel = "parvex: error: parvex.ini has no line \"Level = value\"\n";
+const std::string kNoTemplate = "parvex: error: parvex.ini has no line \"Template = value\"\n";
 
 // Every section marks itself and shows its area number.
 const char* kMarkTemplate =
@@ -214,14 +217,23 @@ TEST(RunDriver, MissingLevelOrTemplateEndsTheRunWithStatusOne) {
     const char* what;
     const char* ini;  // nullptr: no parvex.ini at all
     const std::string* message;
+    std::string err;
   } cases[] = {
-      {"no Level", "Template = LIST\r\nAllFiles = OUT.TXT\r\n", &kLevelError},
-      {"no Template", "Level = 5\r\nAllFiles = OUT.TXT\r\n", &kTemplateError},
-      {"neither", "AllFiles = OUT.TXT\r\n", &kLevelError},
-      {"no parvex.ini", nullptr, &kLevelError},
-      {"Level without separator", "Level=5\r\nTemplate = LIST\r\n", &kLevelError},
-      {"Template in lower case", "Level = 5\r\ntemplate = LIST\r\n", &kTemplateError},
-      {"first Level line without separator", "Level\r\nLevel = 5\r\nTemplate = LIST\r\n", &kLevelError},
+      {"no Level", "Template = LIST\r\nAllFiles = OUT.TXT\r\n", &kLevelError, kNoLevel},
+      {"no Template", "Level = 5\r\nAllFiles = OUT.TXT\r\n", &kTemplateError, kNoTemplate},
+      {"neither", "AllFiles = OUT.TXT\r\n", &kLevelError, kNoLevel},
+      {"no parvex.ini", nullptr, &kLevelError,
+       "parvex: error: cannot open parvex.ini: No such file or directory\n"},
+      {"Level without separator", "Level=5\r\nTemplate = LIST\r\n", &kLevelError,
+       "parvex: warning: parvex.ini line 1: \"Level=5\" is not read, nor any later line for "
+       "Level: a setting is written \"Level = value\"\n" + kNoLevel},
+      {"Template in lower case", "Level = 5\r\ntemplate = LIST\r\n", &kTemplateError,
+       "parvex: warning: parvex.ini line 2: \"template = LIST\" is not read: a setting is "
+       "written \"Template = value\"\n" + kNoTemplate},
+      {"first Level line without separator", "Level\r\nLevel = 5\r\nTemplate = LIST\r\n",
+       &kLevelError,
+       "parvex: warning: parvex.ini line 1: \"Level\" is not read, nor any later line for Level: "
+       "a setting is written \"Level = value\"\n" + kNoLevel},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -235,6 +247,7 @@ TEST(RunDriver, MissingLevelOrTemplateEndsTheRunWithStatusOne) {
     RunResult r = RunProgram(PARVEX_BINARY, board.dir());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, *c.message);
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(Snapshot(board), before);
   }
 }
@@ -310,14 +323,21 @@ TEST(RunDriver, FailedWriteKeepsTheOldListingAndEndsWithStatusThree) {
 }
 
 TEST(CommandLine, VersionAndHelpTouchNoFile) {
-  for (const char* option : {"--version", "--help"}) {
+  std::string help;
+  for (const char* option : {"--version", "-V", "--help", "-h"}) {
     SCOPED_TRACE(option);
     Board empty(false);
     RunResult r = RunProgram(PARVEX_BINARY, empty.dir(), {option});
     EXPECT_EQ(r.status, 0);
-    if (std::string(option) == "--version") EXPECT_EQ(r.out, "parvex 0.1\n");
-    else EXPECT_NE(r.out.find("parvex"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;  // no configuration was read
+    EXPECT_EQ(r.err, "");
+    if (std::string(option).find('V') != std::string::npos ||
+        std::string(option) == "--version") {
+      EXPECT_EQ(r.out, "parvex 0.1\n");
+    } else {
+      EXPECT_TRUE(r.out.starts_with("Usage: parvex [--quiet] [--board DIR]\n")) << r.out;
+      if (help.empty()) help = r.out;
+      EXPECT_EQ(r.out, help);  // -h and --help give the same text
+    }
     EXPECT_TRUE(empty.List().empty());
 
     Board full(false);
@@ -328,18 +348,124 @@ TEST(CommandLine, VersionAndHelpTouchNoFile) {
   }
 }
 
-TEST(CommandLine, OtherArgumentsAreIgnored) {
-  const std::vector<std::vector<std::string>> argLists = {
-      {"--version", "extra"}, {"-x"}, {"--help", "--version"}, {"--VERSION"}, {"version"}, {""},
+TEST(CommandLine, WrongArgumentsGiveTheReasonAndTheUsageAndTouchNoFile) {
+  Board probe(false);
+  const std::string usage = RunProgram(PARVEX_BINARY, probe.dir(), {"--help"}).out;
+  ASSERT_FALSE(usage.empty());
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string reason;
+  } cases[] = {
+      {"version and more", {"--version", "extra"}, "--version takes no other argument"},
+      {"help and version", {"--help", "--version"}, "--help takes no other argument"},
+      {"short help after quiet", {"--quiet", "-h"}, "-h takes no other argument"},
+      {"short version before quiet", {"-V", "--quiet"}, "-V takes no other argument"},
+      {"unknown option", {"-x"}, "unknown argument '-x'"},
+      {"option in another case", {"--VERSION"}, "unknown argument '--VERSION'"},
+      {"a bare word", {"version"}, "unknown argument 'version'"},
+      {"a directory without --board", {"sub"}, "unknown argument 'sub'"},
+      {"an empty argument", {""}, "unknown argument ''"},
+      {"board with an equals sign", {"--board=sub"}, "unknown argument '--board=sub'"},
+      {"board without its directory", {"--quiet", "--board"}, "--board needs a directory"},
+      {"board twice", {"--board", "sub", "--board", "sub"}, "--board is given twice"},
+      {"quiet twice", {"--quiet", "--board", "sub", "--quiet"}, "--quiet is given twice"},
+      {"board that does not exist", {"--board", "nodir"},
+       "cannot enter board directory nodir: No such file or directory"},
+      {"board that is a file", {"--board", "parvex.ini"},
+       "cannot enter board directory parvex.ini: Not a directory"},
+      {"empty board", {"--board", ""}, "cannot enter board directory : No such file or directory"},
+      {"a good board, then an unknown argument", {"--board", "sub", "-q"}, "unknown argument '-q'"},
   };
-  for (const auto& args : argLists) {
-    SCOPED_TRACE(args.front());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Board board(false);
     WriteMinimalBoard(board);
-    RunResult r = RunProgram(PARVEX_BINARY, board.dir(), args);
+    board.MakeDir("sub");
+    std::map<std::string, std::string> before = Snapshot(board);
+    RunResult r = RunProgram(PARVEX_BINARY, board.dir(), c.args);
+    EXPECT_EQ(r.status, 64);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "parvex: error: " + c.reason + "\n" + usage);
+    EXPECT_EQ(Snapshot(board), before);
+  }
+}
+
+TEST(CommandLine, BoardRunsTheWholeProgramInItsDirectory) {
+  Board board(false);
+  WriteMinimalBoard(board, "Header = HEAD.TXT\r\n");
+  board.Write("HEAD.TXT", "Head\r\n");
+  board.WriteAreas({Area("Files", "files.bbs", "files/")});
+  board.Write("files.bbs", "A.ZIP [1] one\r\n");
+  board.WriteSized("files/a.zip", 10, LocalDay(1996, 11, 5));
+  const std::string rest = kSeparator + "\r\nHead\r\n[AH 1 Files]\r\na.zip             1Kb 05/11/96 " +
+                           "[1] one\r\n[AF 1 1]\r\n[TOP 2]\r\n" +
+                           " \xAF 01. Files                                   1       1\r\n[FOOT 1]\r\n";
+  const std::string screen = kCreating + " \xFE Area 1 : Files\n";
+
+  Board elsewhere(false);
+  fs::path relative = fs::relative(board.dir(), elsewhere.dir());
+  for (const std::string& dir : {board.dir(), relative.string()}) {
+    SCOPED_TRACE(dir);
+    fs::remove(board.Path("ALLFILES.TXT"));
+    RunResult r = RunProgram(PARVEX_BINARY, elsewhere.dir(), {"--board", dir});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, kCreating);
-    EXPECT_EQ(SplitListing(board.Read("ALLFILES.TXT")).rest, kSeparator + kNoAreasTail);
+    EXPECT_EQ(r.out, screen);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(SplitListing(board.Read("ALLFILES.TXT")).rest, rest);
+    EXPECT_TRUE(elsewhere.List().empty());
+  }
+}
+
+TEST(CommandLine, QuietLeavesOutProgressLinesOnly) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::function<void(const Board&)> spoil;  // nullptr: a normal run
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"normal run", {"--quiet"}, nullptr, 0, "", ""},
+      {"quiet after board", {"--board", ".", "--quiet"}, nullptr, 0, "", ""},
+      {"missing area file", {"--quiet"}, [](const Board& b) { fs::remove(b.Path("FILECFG.PRO")); },
+       0, kNoAreaFile, "parvex: warning: cannot open FILECFG.PRO: No such file or directory\n"},
+      {"missing template", {"--quiet"},
+       [](const Board& b) { fs::remove(b.Path("LIST.PVX")); }, 0, "",
+       "parvex: warning: cannot open template file LIST.PVX: No such file or directory\n"},
+      {"missing Level", {"--quiet"},
+       [](const Board& b) { b.Write("parvex.ini", "Template = LIST\r\n"); }, 1, kLevelError,
+       "parvex: error: parvex.ini has no line \"Level = value\"\n"},
+      {"listing not created", {"--quiet"},
+       [](const Board& b) { b.Write("parvex.ini", "Level = 10\r\nTemplate = LIST\r\nAllFiles = no/X\r\n"); },
+       2, " * ERROR * Couldn't create : no/X \n\n", ""},
+      {"listing not written", {"--quiet"},
+       [](const Board& b) {
+         b.Write("parvex.ini", "Level = 10\r\nTemplate = LIST\r\nHeader = BIG.TXT\r\n");
+         b.Write("BIG.TXT", std::string(8000, 'b'));
+       },
+       3, " * ERROR * Couldn't write : ALLFILES.TXT \n\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(false);
+    WriteMinimalBoard(board);
+    board.WriteAreas({Area("Files", "files.bbs")});
+    board.Write("files.bbs", "Hello\r\n");
+    if (c.spoil) c.spoil(board);
+    RunOptions options;
+    options.fileSizeLimit = 4096;
+    RunResult quiet = RunProgram(PARVEX_BINARY, board.dir(), c.args, options);
+    EXPECT_EQ(quiet.status, c.status);
+    EXPECT_EQ(quiet.out, c.out);
+    // Standard error keeps its lines; the listing is that of a run that is not quiet.
+    if (c.status != 2 && c.status != 3) EXPECT_EQ(quiet.err, c.err);
+    std::string quietListing = board.Exists("ALLFILES.TXT") ? SplitListing(board.Read("ALLFILES.TXT")).rest : "";
+    RunResult loud = RunProgram(PARVEX_BINARY, board.dir(), {}, options);
+    EXPECT_EQ(loud.status, c.status);
+    EXPECT_EQ(loud.err, quiet.err);
+    std::string loudListing = board.Exists("ALLFILES.TXT") ? SplitListing(board.Read("ALLFILES.TXT")).rest : "";
+    EXPECT_EQ(quietListing, loudListing);
   }
 }
 

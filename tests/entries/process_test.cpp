@@ -37,7 +37,8 @@ class ProcessTest : public ::testing::Test {
     Outcome o;
     o.totals = start;
     o.listing = CaptureListing([&](ListingStream& fp) {
-      o.result = Process(call.data(), o.totals.files, o.totals.dfiles, o.totals.dlength, fp);
+      o.result = Process(call.data(), o.totals.files, o.totals.dfiles, o.totals.dlength,
+                         o.totals.missing, fp);
     });
     return o;
   }
@@ -51,13 +52,14 @@ struct LineCase {
   std::string listing;  // with "\n" line ends
 };
 
-void ExpectWritesOnly(const std::vector<LineCase>& cases) {
+// Each line writes its listing and changes no total; a missing entry is counted as one.
+void ExpectWritesOnly(const std::vector<LineCase>& cases, std::uint32_t missingAdded = 0) {
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.what);
     Outcome o = ProcessTest::Run(c.line, Totals{3, 4, 5});
     EXPECT_EQ(o.listing, Crlf(c.listing));
     EXPECT_EQ(o.result, 0u);
-    EXPECT_EQ(o.totals, (Totals{3, 4, 5}));
+    EXPECT_EQ(o.totals, (Totals{3, 4, 5, missingAdded}));
   }
 }
 
@@ -121,7 +123,7 @@ TEST_F(ProcessTest, MissingEntries) {
       {"no blank and no line end", "NOSUCH.EXE", "nosuch.exe        *MISSING*    "},
       {"a long description wraps", "GONE.ZIP " + Rep('m', 45) + " " + Rep('n', 10) + "\n",
        "gone.zip          *MISSING*    " + Rep('m', 45) + "\n" + kIndent + Rep('n', 10) + "\n"},
-  });
+  }, 1);
 }
 
 TEST_F(ProcessTest, FileEntryHeadAndTotals) {
@@ -257,7 +259,7 @@ TEST_F(ProcessTest, CountAfterCutIsShownWrapped) {
 TEST_F(ProcessTest, MissingFileIgnoresItsCount) {
   Outcome o = Run("GONE.ZIP [40000] x\n", Totals{1, 2, 3});
   EXPECT_EQ(o.result, 0u);
-  EXPECT_EQ(o.totals, (Totals{1, 2, 3}));
+  EXPECT_EQ(o.totals, (Totals{1, 2, 3, 1}));
 }
 
 TEST_F(ProcessTest, FilepathForms) {
@@ -299,7 +301,7 @@ TEST_F(ProcessTest, LookupPathOfAtMost255Characters) {
   Outcome missing = Run(tooLong);
   EXPECT_EQ(missing.result, 0u);
   EXPECT_EQ(missing.listing, tooLong + "    *MISSING*    ");
-  EXPECT_EQ(missing.totals, Totals{});
+  EXPECT_EQ(missing.totals, (Totals{0, 0, 0, 1}));
 }
 
 TEST(Strip, RemovesLeadingBlanksOnly) {

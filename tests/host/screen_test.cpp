@@ -1,5 +1,9 @@
 #include "host/screen.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -101,6 +105,82 @@ TEST(Cp437ToUtf8, ConvertsTheListingGlyphsAndLetters) {
     SCOPED_TRACE(c.cp437);
     EXPECT_EQ(Cp437ToUtf8(c.cp437), c.utf8);
   }
+}
+
+// Standard output into a pipe while it lives; what a screen call has written can be taken
+// from the pipe at once, without waiting for the program to end.
+class StdoutPipe {
+ public:
+  StdoutPipe() {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    int fds[2];
+    if (pipe(fds) != 0) ADD_FAILURE() << "pipe";
+    reader_ = fds[0];
+    fcntl(reader_, F_SETFL, O_NONBLOCK);
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[1]);
+  }
+  ~StdoutPipe() {
+    std::fflush(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+    if (reader_ >= 0) close(reader_);
+  }
+  std::string Available() {
+    std::string text;
+    char buf[256];
+    for (ssize_t n; (n = read(reader_, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    return text;
+  }
+  void CloseReader() {
+    close(reader_);
+    reader_ = -1;
+  }
+
+ private:
+  int saved_ = -1;
+  int reader_ = -1;
+};
+
+TEST(Screen, EveryLineReachesThePipeWhenItIsWritten) {
+  std::string first, second, quiet, loudAgain;
+  {
+    StdoutPipe out;
+    ScreenPrintf(" * ERROR * Couldn't read : %s \n\n", "LIST.BBS");
+    first = out.Available();
+    ProgressPrintf(" - Area %d : %s\n", 1, "Files");
+    second = out.Available();
+    SetScreenQuiet(true);
+    ProgressPrintf(" - Area %d : %s\n", 2, "Hidden");
+    ScreenPrintf("* ERROR * Couldn't locate FILECFG.PRO !\n");
+    quiet = out.Available();
+    SetScreenQuiet(false);
+    ProgressPrintf(" - Area %d : %s\n", 3, "Shown");
+    loudAgain = out.Available();
+  }
+  EXPECT_EQ(first, " * ERROR * Couldn't read : LIST.BBS \n\n");
+  EXPECT_EQ(second, " - Area 1 : Files\n");
+  EXPECT_EQ(quiet, "* ERROR * Couldn't locate FILECFG.PRO !\n");  // errors are never left out
+  EXPECT_EQ(loudAgain, " - Area 3 : Shown\n");
+}
+
+TEST(Screen, LinesForAScreenThatIsGoneAreDropped) {
+  auto previous = std::signal(SIGPIPE, SIG_IGN);
+  std::string after;
+  {
+    StdoutPipe out;
+    out.CloseReader();
+    ScreenPrintf("lost\n");
+    ProgressPrintf("lost too\n");
+  }
+  {
+    StdoutPipe out;
+    ScreenPrintf("shown\n");
+    after = out.Available();
+  }
+  std::signal(SIGPIPE, previous);
+  EXPECT_EQ(after, "shown\n");
 }
 
 }  // namespace

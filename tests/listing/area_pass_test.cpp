@@ -47,6 +47,7 @@ class PlainScreenLocale : public ::testing::Environment {
 struct PassOutput {
   std::string listing;
   std::string screen;
+  RunCounts counts;
 };
 
 // A small template that shows the area number, the name and the four totals.
@@ -63,7 +64,8 @@ PassOutput RunPass(std::int16_t counter, std::int16_t level, Totals& totals) {
   PassOutput out;
   out.screen = CaptureScreen([&] {
     out.listing = CaptureListing([&](ListingStream& fp) {
-      CreateArea(counter, fp, level, totals.length, totals.files, totals.dlength, totals.dfiles);
+      CreateArea(counter, fp, level, totals.length, totals.files, totals.dlength, totals.dfiles,
+                 out.counts);
     });
   });
   return out;
@@ -76,6 +78,8 @@ PassOutput RunAll(int count, std::int16_t level, Totals& totals) {
     PassOutput one = RunPass(static_cast<std::int16_t>(n), level, totals);
     all.listing += one.listing;
     all.screen += one.screen;
+    all.counts.areasListed += one.counts.areasListed;
+    all.counts.filesMissing += one.counts.filesMissing;
   }
   return all;
 }
@@ -202,6 +206,7 @@ TEST(AreaPassSelection, ListsOnlyTheAreasThatPass) {
     }
     EXPECT_EQ(out.listing, Crlf(listing));
     EXPECT_EQ(out.screen, screen);
+    EXPECT_EQ(out.counts.areasListed, c.listed.size());
     EXPECT_EQ(totals, Totals{});
   }
   Template.fill('\0');
@@ -264,6 +269,8 @@ TEST_F(AreaPassTest, HeaderGetsZerosAndFooterKilobytes) {
                               "F 1 2 5 1 3\n"));
   EXPECT_EQ(out.screen, " \xFE Area 1 : Files\n");
   EXPECT_EQ(totals, (Totals{.files = 12, .dfiles = 25, .dlength = 200 + 3069, .length = 1123}));
+  EXPECT_EQ(out.counts.areasListed, 1u);
+  EXPECT_EQ(out.counts.filesMissing, 1u);
   EXPECT_STREQ(areaTop.name[0].data(), "Files");
   EXPECT_EQ(areaTop.totDFiles[0], 5u);
   EXPECT_EQ(areaTop.totFiles[0], 2u);

@@ -1,0 +1,126 @@
+// The log: with LogFile set, every end of a run appends one line to it; a log that cannot
+// be written is a warning and changes nothing else.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/board.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kTemplate = "AreaHeader\n-\n[AH <@areaNum>]\nEnd\n";
+const std::string kStamp = "[0-9]{4}-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9] parvex\\[[0-9]+\\]: ";
+
+// Two listed areas, three files found, one missing.
+void WriteBoard(const Board& board, const std::string& ini) {
+  board.Write("parvex.ini", ini);
+  board.Write("LIST.PVX", Crlf(kTemplate));
+  board.WriteAreas({Area("One", "one.bbs", "files/"), Area("High", "one.bbs", "files/", 99),
+                    Area("Two", "two.bbs", "files/")});
+  board.Write("one.bbs", "A.ZIP [1] x\r\nB.ZIP y\r\nGONE.ZIP z\r\n; remark\r\n");
+  board.Write("two.bbs", "C.ZIP\r\n");
+  board.WriteSized("files/a.zip", 1000);
+  board.WriteSized("files/b.zip", 2000);
+  board.WriteSized("files/c.zip", 3000);
+}
+
+const std::string kIni = "Level = 10\r\nTemplate = LIST\r\nLogFile = logs/parvex.log\r\n";
+
+// The lines of the log, each without its line end; the file must end with one.
+std::vector<std::string> LogLines(const Board& board, const std::string& name) {
+  std::string text = board.Read(name);
+  EXPECT_TRUE(text.empty() || text.back() == '\n') << text;
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+TEST(Log, EveryEndOfARunAppendsOneLine) {
+  const std::string created =
+      "AllFiles->Created ALLFILES.TXT: 2 areas listed, 3 files found, 1 missing, 6000 bytes, "
+      "[0-9]+\\.[0-9]{2} seconds";
+  struct Case {
+    const char* what;
+    std::string ini;
+    int status;
+    std::string text;  // a regular expression
+    RunOptions options{};
+  } cases[] = {
+      {"complete run", kIni, 0, created},
+      {"Level missing", "Template = LIST\r\nLogFile = logs/parvex.log\r\n", 1,
+       "AllFiles -> Parvex\\.Ini \\? \\('Level'\\)"},
+      {"Template missing", "Level = 10\r\nLogFile = logs/parvex.log\r\n", 1,
+       "AllFiles -> Parvex\\.Ini \\? \\('Template'\\)"},
+      {"listing not created", kIni + "AllFiles = nodir/LIST.TXT\r\n", 2,
+       "\\* ERROR \\* Couldn't create : nodir/LIST\\.TXT"},
+      {"listing not written", kIni + "Header = BIG.TXT\r\n", 3,
+       "\\* ERROR \\* Couldn't write : ALLFILES\\.TXT", RunOptions{.fileSizeLimit = 4096}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(false);
+    WriteBoard(board, c.ini);
+    board.Write("BIG.TXT", std::string(8000, 'b'));
+    board.Write("logs/parvex.log", "earlier line\n");
+    RunResult r = RunProgram(PARVEX_BINARY, board.dir(), {}, c.options);
+    EXPECT_EQ(r.status, c.status);
+    std::vector<std::string> lines = LogLines(board, "logs/parvex.log");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "earlier line");
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(kStamp + c.text))) << lines[1];
+  }
+}
+
+TEST(Log, CompleteRunsAddUpInTheLogAndChangeNothingElse) {
+  Board board(false);
+  WriteBoard(board, "Level = 10\r\nTemplate = LIST\r\nLogFile = LOGS\\Parvex.Log\r\n");
+  board.MakeDir("logs");
+  Board plain(false);
+  WriteBoard(plain, "Level = 10\r\nTemplate = LIST\r\n");
+  RunResult without = RunProgram(PARVEX_BINARY, plain.dir());
+  for (int run = 1; run <= 2; ++run) {
+    RunResult r = RunProgram(PARVEX_BINARY, board.dir());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, without.out);
+    EXPECT_EQ(r.err, "");
+    // The directory is found in another letter case; the new file takes the name as given.
+    EXPECT_EQ(LogLines(board, "logs/Parvex.Log").size(), static_cast<std::size_t>(run));
+  }
+  std::string listing = board.Read("ALLFILES.TXT");
+  std::string plainListing = plain.Read("ALLFILES.TXT");
+  EXPECT_EQ(listing.substr(listing.find("\r\n")), plainListing.substr(plainListing.find("\r\n")));
+  EXPECT_FALSE(plain.Exists("logs"));
+}
+
+TEST(Log, LogThatCannotBeWrittenIsAWarning) {
+  struct Case {
+    const char* what;
+    std::string logFile;
+    std::string reason;
+  } cases[] = {
+      {"no such directory", "nodir/parvex.log", "No such file or directory"},
+      {"a directory in the log's place", "logs", "Is a directory"},
+      {"an empty name", "", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(false);
+    WriteBoard(board, "Level = 10\r\nTemplate = LIST\r\nLogFile = " + c.logFile + "\r\n");
+    board.MakeDir("logs");
+    RunResult r = RunProgram(PARVEX_BINARY, board.dir());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, " \xFE Creating ALLFILES.TXT\n\n \xFE Area 1 : One\n \xFE Area 3 : Two\n");
+    EXPECT_EQ(r.err, "parvex: warning: cannot write log file " + c.logFile + ": " + c.reason + "\n");
+    EXPECT_TRUE(board.Read("ALLFILES.TXT").starts_with("\xFE Generated by Parvex"));
+    EXPECT_FALSE(board.Exists("nodir"));
+    EXPECT_TRUE(fs::is_empty(board.Path("logs")));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,287 @@
+// Warnings: every input that a run skips or reads in an unusual way is named on standard
+// error, once per run, while the screen, the listing and the exit status stay as they are.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/board.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSeparator(79, '\xC4');
+const std::string kCreating = " \xFE Creating ALLFILES.TXT\n\n";
+const std::string kArea1 = " \xFE Area 1 : Files\n";
+const std::string kNoEntry = "No such file or directory";
+
+const char* kMarkTemplate =
+    "AreaHeader\n-\n[AH <@areaNum>]\nEnd\n"
+    "AreaFooter\n-\n[AF <@areaNum> <@areaFiles>]\nEnd\n"
+    "AreaTopHeader\n-\n[TOP <@areaNum>]\nEnd\n"
+    "ListFooter\n-\n[FOOT <@areaNum>]\nEnd\n";
+
+// One listed area whose one file is on disk; `ini` is added to Level and Template.
+void WriteBoard(const Board& board, const std::string& ini = "") {
+  board.Write("parvex.ini", "Level = 10\r\nTemplate = LIST\r\n" + ini);
+  board.Write("LIST.PVX", Crlf(kMarkTemplate));
+  board.WriteAreas({Area("Files", "files.bbs", "files/")});
+  board.Write("files.bbs", "A.ZIP x\r\n");
+  board.WriteSized("files/a.zip", 10, LocalDay(1996, 11, 5));
+}
+
+const std::string kEntry = "a.zip             1Kb 05/11/96 x\r\n";
+const std::string kNormal = "[AH 1]\r\n" + kEntry + "[AF 1 1]\r\n[TOP 2]\r\n[FOOT None]\r\n";
+
+std::string Warn(const std::string& text) { return "parvex: warning: " + text + "\n"; }
+
+// Every file below the board with its content.
+std::map<std::string, std::string> Snapshot(const Board& board) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(board.dir())) {
+    std::string rel = fs::relative(e.path(), board.dir()).string();
+    files[rel] = e.is_regular_file() ? board.Read(rel) : "<dir>";
+  }
+  return files;
+}
+
+// The listing from the separator on, past the banner and credit lines.
+std::string Rest(const std::string& listing) {
+  std::size_t credit = listing.find("\r\n", listing.find("\r\n") + 2);
+  return credit == std::string::npos ? listing : listing.substr(credit + 2);
+}
+
+struct Case {
+  const char* what;
+  std::function<void(const Board&)> setup;  // on top of WriteBoard
+  std::string out;                          // standard output
+  std::string err;                          // standard error
+  std::string rest;                         // ALLFILES.TXT from the separator on
+  int status = 0;
+};
+
+// Runs each case and checks the status, both outputs and every file the run left.
+void ExpectRuns(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(false);
+    WriteBoard(board);
+    c.setup(board);
+    std::map<std::string, std::string> expected = Snapshot(board);
+    RunResult r = RunProgram(PARVEX_BINARY, board.dir());
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    std::map<std::string, std::string> after = Snapshot(board);
+    if (c.status == 0) {
+      EXPECT_EQ(Rest(after["ALLFILES.TXT"]), c.rest);
+      expected["ALLFILES.TXT"] = after["ALLFILES.TXT"];
+    }
+    EXPECT_EQ(after, expected);  // nothing else made, changed or left behind
+  }
+}
+
+TEST(Warnings, NormalBoardGivesNone) {
+  ExpectRuns({{"as written", [](const Board&) {}, kCreating + kArea1, "", kSeparator + kNormal}});
+}
+
+TEST(Warnings, TemplateAndHeaderNotFound) {
+  ExpectRuns({
+      {"template name with a trailing blank",
+       [](const Board& b) { b.Write("parvex.ini", "Level = 10\r\nTemplate = LIST \r\n"); },
+       kCreating + kArea1, Warn("cannot open template file LIST .PVX: " + kNoEntry),
+       kSeparator + kEntry},
+      {"template that does not exist, opened for every section: one warning",
+       [](const Board& b) {
+         b.Write("parvex.ini", "Level = 10\r\nTemplate = NOPE\r\n");
+         b.WriteAreas({Area("Files", "files.bbs", "files/"), Area("More", "files.bbs", "files/")});
+       },
+       kCreating + kArea1 + " \xFE Area 2 : More\n",
+       Warn("cannot open template file NOPE.PVX: " + kNoEntry), kSeparator + kEntry + kEntry},
+      {"template that is a directory",
+       [](const Board& b) {
+         fs::remove(b.Path("LIST.PVX"));
+         b.MakeDir("LIST.PVX");
+       },
+       kCreating + kArea1, Warn("cannot open template file LIST.PVX: " + kNoEntry),
+       kSeparator + kEntry},
+      {"header text not found", [](const Board& b) { WriteBoard(b, "Header = HEAD.TXT\r\n"); },
+       kCreating + kArea1, Warn("cannot open header text HEAD.TXT: " + kNoEntry),
+       kSeparator + "\r\n" + kNormal},
+  });
+}
+
+TEST(Warnings, AreaListAndDirectoryNotFound) {
+  const std::string noList = "[AH 1]\r\n[AF 1 None]\r\n[TOP 2]\r\n[FOOT None]\r\n";
+  const std::string missingEntry =
+      "[AH 1]\r\na.zip             *MISSING*    x\r\n[AF 1 None]\r\n[TOP 2]\r\n[FOOT None]\r\n";
+  ExpectRuns({
+      {"file list not found",
+       [](const Board& b) { b.WriteAreas({Area("Files", "lists/none.bbs", "files/")}); },
+       kCreating + kArea1, Warn("area 1: cannot open file list lists/none.bbs: " + kNoEntry),
+       kSeparator + noList},
+      {"file list that is a directory",
+       [](const Board& b) { b.WriteAreas({Area("Files", "files", "files/")}); }, kCreating + kArea1,
+       Warn("area 1: cannot open file list files: " + kNoEntry), kSeparator + noList},
+      {"file directory not found",
+       [](const Board& b) { b.WriteAreas({Area("Files", "files.bbs", "FILES\\GONE\\")}); },
+       kCreating + kArea1, Warn("area 1: file directory FILES\\GONE\\ not found"),
+       kSeparator + missingEntry},
+      {"file directory that is a file",
+       [](const Board& b) { b.WriteAreas({Area("Files", "files.bbs", "files.bbs/")}); },
+       kCreating + kArea1, Warn("area 1: file directory files.bbs/ not found"),
+       kSeparator + missingEntry},
+      {"area that is not listed is not checked",
+       [](const Board& b) { b.WriteAreas({Area("Files", "files.bbs", "files/"), Area("High", "no.bbs", "no/", 11)}); },
+       kCreating + kArea1, "", kSeparator + "[AH 1]\r\n" + kEntry + "[AF 1 1]\r\n[TOP 3]\r\n[FOOT None]\r\n"},
+  });
+}
+
+TEST(Warnings, UnreadableListAndDirectory) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
+  ExpectRuns({
+      {"file list not readable", [](const Board& b) { chmod(b.Path("files.bbs").c_str(), 0); },
+       kCreating + kArea1, Warn("area 1: cannot open file list files.bbs: Permission denied"),
+       kSeparator + "[AH 1]\r\n[AF 1 None]\r\n[TOP 2]\r\n[FOOT None]\r\n"},
+      {"file directory not readable", [](const Board& b) { chmod(b.Path("files").c_str(), 0311); },
+       kCreating + kArea1, Warn("area 1: cannot read file directory files/: Permission denied"),
+       kSeparator + kNormal},
+  });
+}
+
+TEST(Warnings, DriveLetterWithoutDriveKey) {
+  ExpectRuns({
+      {"list and directory on an unmapped drive: one warning for the drive",
+       [](const Board& b) { b.WriteAreas({Area("Files", "D:\\LISTS\\FILES.BBS", "d:\\files\\")}); },
+       kCreating + kArea1,
+       Warn("no DriveD key in parvex.ini for D:\\LISTS\\FILES.BBS; the path is looked up as it stands") +
+           Warn("area 1: cannot open file list D:\\LISTS\\FILES.BBS: " + kNoEntry),
+       kSeparator + "[AH 1]\r\n[AF 1 None]\r\n[TOP 2]\r\n[FOOT None]\r\n"},
+      {"a mapped drive gives none",
+       [](const Board& b) {
+         WriteBoard(b, "DriveD = " + b.dir() + "\r\n");
+         b.WriteAreas({Area("Files", "D:\\FILES.BBS", "d:\\files\\")});
+       },
+       kCreating + kArea1, "", kSeparator + kNormal},
+  });
+}
+
+TEST(Warnings, AreaFileMissingOrOfAnOddSize) {
+  const std::string record = [] {
+    auto bytes = EncodeArea(Area("Files", "files.bbs", "files/"));
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }();
+  ExpectRuns({
+      {"FILECFG.PRO missing", [](const Board& b) { fs::remove(b.Path("FILECFG.PRO")); },
+       kCreating + "* ERROR * Couldn't locate FILECFG.PRO !\n",
+       Warn("cannot open FILECFG.PRO: " + kNoEntry), kSeparator + "[TOP 1]\r\n[FOOT None]\r\n"},
+      {"a piece of a record after the last one, counted before every area: one warning",
+       [&](const Board& b) { b.Write("FILECFG.PRO", record + record + std::string(100, 'x')); },
+       kCreating + kArea1 + " \xFE Area 2 : Files\n",
+       Warn("FILECFG.PRO is 632 bytes, not a whole number of 266-byte records; its last 100 "
+            "bytes are not read"),
+       kSeparator + "[AH 1]\r\n" + kEntry + "[AF 1 1]\r\n[AH 2]\r\n" + kEntry +
+           "[AF 2 1]\r\n[TOP 3]\r\n[FOOT None]\r\n"},
+      {"less than one record",
+       [](const Board& b) { b.Write("FILECFG.PRO", std::string(265, 'x')); }, kCreating,
+       Warn("FILECFG.PRO is 265 bytes, not a whole number of 266-byte records; its last 265 "
+            "bytes are not read"),
+       kSeparator + "[TOP 1]\r\n[FOOT None]\r\n"},
+  });
+}
+
+TEST(Warnings, LevelThatIsNotAWholeNumber) {
+  struct LevelCase {
+    std::string value;
+    std::string readAs;  // "" when no warning is due
+    bool listed;         // the area of level 5 is listed
+  } cases[] = {
+      {"abc", "0", false}, {"5x", "5", true},  {"", "0", false},    {"+", "0", false},
+      {" 7", "7", true},   {"5 ", "5", true},  {"7", "", true},     {"+7", "", true},
+      {"-1", "", true},    {"00005", "", true}, {"4", "", false},
+  };
+  std::vector<Case> runs;
+  for (const LevelCase& c : cases) {
+    std::string area = c.listed ? "[AH 1]\r\n" + kEntry + "[AF 1 1]\r\n" : "";
+    std::string err = c.readAs.empty()
+                          ? ""
+                          : Warn("Level value \"" + c.value +
+                                 "\" in parvex.ini is not a whole number; it is read as " + c.readAs);
+    std::string value = c.value;
+    runs.push_back({c.value.c_str(),
+                    [value](const Board& b) {
+                      b.Write("parvex.ini", "Level = " + value + "\r\nTemplate = LIST\r\n");
+                      b.WriteAreas({Area("Files", "files.bbs", "files/", 5)});
+                    },
+                    kCreating + (c.listed ? kArea1 : ""), err,
+                    kSeparator + area + "[TOP 2]\r\n[FOOT None]\r\n"});
+  }
+  ExpectRuns(runs);
+}
+
+TEST(Warnings, IniLinesThatAreNotReadAsTheyLook) {
+  const std::string notRead = "\" is not read: a setting is written \"";
+  const std::string firstNotRead = "\" is not read, nor any later line for ";
+  ExpectRuns({
+      {"no blanks around the equals sign",
+       [](const Board& b) { WriteBoard(b, "AllFiles=NEW.TXT\r\n"); }, kCreating + kArea1,
+       Warn("parvex.ini line 3: \"AllFiles=NEW.TXT" + firstNotRead +
+            "AllFiles: a setting is written \"AllFiles = value\""),
+       kSeparator + kNormal},
+      {"key in lower case", [](const Board& b) { WriteBoard(b, "allfiles = X\r\n"); },
+       kCreating + kArea1,
+       Warn("parvex.ini line 3: \"allfiles = X" + notRead + "AllFiles = value\""),
+       kSeparator + kNormal},
+      {"a longer word is read as the key",
+       [](const Board& b) { b.Write("parvex.ini", "Level = 10\r\nTemplates = LIST\r\n"); },
+       kCreating + kArea1, Warn("parvex.ini line 2: \"Templates = LIST\" is read as Template"),
+       kSeparator + kNormal},
+      {"drive key in another case, and a longer one",
+       [](const Board& b) { WriteBoard(b, "drivec = /x\r\nDriveCD = /y\r\nDriveC = /z\r\n"); },
+       kCreating + kArea1,
+       Warn("parvex.ini line 3: \"drivec = /x" + notRead + "DriveC = value\"") +
+           Warn("parvex.ini line 4: \"DriveCD = /y\" is read as DriveC"),
+       kSeparator + kNormal},
+      {"a line read per area is reported once",
+       [](const Board& b) {
+         WriteBoard(b, "excludeflags = A\r\n");
+         b.WriteAreas({Area("Files", "files.bbs", "files/"), Area("More", "files.bbs", "files/")});
+       },
+       kCreating + kArea1 + " \xFE Area 2 : More\n",
+       Warn("parvex.ini line 3: \"excludeflags = A" + notRead + "ExcludeFlags = value\""),
+       kSeparator + "[AH 1]\r\n" + kEntry + "[AF 1 1]\r\n[AH 2]\r\n" + kEntry +
+           "[AF 2 1]\r\n[TOP 3]\r\n[FOOT None]\r\n"},
+      {"a line after the one that is read",
+       [](const Board& b) { WriteBoard(b, "Header = H.TXT\r\nHeader=OLD.TXT\r\n"); },
+       kCreating + kArea1,
+       Warn("parvex.ini line 4: \"Header=OLD.TXT" + notRead + "Header = value\"") +
+           Warn("cannot open header text H.TXT: " + kNoEntry),
+       kSeparator + "\r\n" + kNormal},
+      {"the log key too", [](const Board& b) { WriteBoard(b, "LOGFILE = run.log\r\n"); },
+       kCreating + kArea1, Warn("parvex.ini line 3: \"LOGFILE = run.log" + notRead + "LogFile = value\""),
+       kSeparator + kNormal},
+      {"the second piece of an overlong line is examined as a line of its own",
+       [](const Board& b) {
+         WriteBoard(b, "Header = " + std::string(245, 'h') + "level=8\r\nLevel = 3\r\n");
+       },
+       kCreating + kArea1,
+       Warn("parvex.ini line 3: \"level=8" + notRead + "Level = value\"") +
+           Warn("cannot open header text " + std::string(245, 'h') + ": " + kNoEntry),
+       kSeparator + "\r\n" + kNormal},
+      {"other lines, repeated keys and values with \" = \" give none",
+       [](const Board& b) {
+         WriteBoard(b, "; Level=5\r\n[Template]\r\nOther = 1\r\nLevel = 3\r\n\r\n Header=X\r\n"
+                       "DriveQ = /q = r\r\nDrive = x\r\n");
+       },
+       kCreating + kArea1, "", kSeparator + kNormal},
+  });
+}
+
+}  // namespace
