@@ -5,11 +5,13 @@
 // temporary file is left.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -374,6 +376,36 @@ TEST(Screen, AScreenThatGoesAwayDoesNotStopTheRun) {
     EXPECT_EQ(WithoutBanner(board.Read("ALLFILES.TXT")), complete);
     EXPECT_TRUE(TempFiles(board).empty());
   }
+}
+
+// Reads `size` bytes from the pipe; a guard ends the wait should they never come.
+std::string ReadScreen(int fd, std::size_t size) {
+  std::string text;
+  while (text.size() < size) {
+    struct pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) break;
+    char buf[256];
+    ssize_t n = read(fd, buf, std::min(sizeof buf, size - text.size()));
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+TEST(Screen, EachLineReachesAPipeAsTheRunGoes) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
+  Board board(false);
+  WriteBoard(board);
+  HeldRun run(PARVEX_BINARY, board.dir(), Hold{"read", 1, "two.bbs"}, {.screen = Screen::Pipe});
+  ASSERT_TRUE(run.WaitUntilHeld());
+  // Held at the second listed area's list: its line is out, the third area's is not yet.
+  const std::string sofar = kCreating + " \xFE Area 1 : One\n \xFE Area 3 : Two\n";
+  EXPECT_EQ(ReadScreen(run.screen(), sofar.size()), sofar);
+  struct pollfd p = {run.screen(), POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "more on the screen than the run has done";
+  RunResult r = run.Finish();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, " \xFE Area 4 : Three\n");
 }
 
 TEST(LinkedListing, TheLinkStaysAndItsTargetIsReplaced) {

@@ -27,7 +27,7 @@ rm -f "$board/ALLFILES.TXT"
 find "$board" -type f -exec touch -d '1996-11-05 12:00:00' {} +
 
 status=0
-(cd "$board" && LC_ALL=C "$prefix/bin/parvex" >"$work/stdout" 2>"$work/stderr") || status=$?
+(cd "$work" && LC_ALL=C "$prefix/bin/parvex" --board "$board" >"$work/stdout" 2>"$work/stderr") || status=$?
 if [[ $status -ne 0 ]]; then
   echo "FAIL: the installed parvex ended with status $status"; cat "$work/stderr"; exit 1
 fi
