@@ -5,6 +5,7 @@
 #include "entries/process.h"
 #include "host/PB_DOS.h"
 #include "host/ascii.h"
+#include "host/dir_index.h"
 #include "host/kilobytes.h"
 #include "host/dos_text.h"
 #include "host/screen.h"
@@ -40,6 +41,8 @@ void CreateArea(std::int16_t counter, ListingStream& fp, std::int16_t level,
   std::uint32_t totAreaFiles = 0;
   std::uint64_t totAreaDLength = 0;
   std::uint32_t totAreaDFiles = 0;
+  // Every lookup of the area sees its directories as they were when the area began.
+  LookupPass lookups;
 
   if (ReadFileArea(counter, &fa) == -1) return;
   if (fa.cdrom == 1) return;
