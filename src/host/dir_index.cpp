@@ -24,15 +24,10 @@ constexpr time_t kSettleSeconds = 2;
 constexpr std::size_t kMaxIndexes = 16;
 constexpr std::size_t kMaxPool = std::numeric_limits<std::uint32_t>::max() - 512;
 
-int CompareFolded(std::string_view a, std::string_view b) {
-  std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    auto ca = static_cast<unsigned char>(LowerAscii(a[i]));
-    auto cb = static_cast<unsigned char>(LowerAscii(b[i]));
-    if (ca != cb) return ca < cb ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
+std::size_t FoldedHash(std::string_view name) {
+  std::size_t h = 14695981039346656037ull;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
+  return h;
 }
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
@@ -114,10 +109,14 @@ std::shared_ptr<DirIndex> DirIndex::Read(const std::string& dir) {
   const DirIndex& ix = *index;
   std::sort(index->byName_.begin(), index->byName_.end(),
             [&ix](Name a, Name b) { return ix.View(a) < ix.View(b); });
-  index->byFolded_ = index->byName_;
-  std::stable_sort(index->byFolded_.begin(), index->byFolded_.end(), [&ix](Name a, Name b) {
-    return CompareFolded(ix.View(a), ix.View(b)) < 0;
-  });
+  std::size_t size = 16;
+  while (size < 2 * index->byName_.size()) size *= 2;
+  index->buckets_.assign(size, 0);
+  for (std::size_t i = 0; i < index->byName_.size(); ++i) {
+    std::size_t b = FoldedHash(ix.View(index->byName_[i])) & (size - 1);
+    while (index->buckets_[b] != 0) b = (b + 1) & (size - 1);
+    index->buckets_[b] = static_cast<std::uint32_t>(i + 1);
+  }
   return index;
 }
 
@@ -127,28 +126,29 @@ bool DirIndex::Current(const struct stat& st) const {
 
 std::optional<std::string_view> DirIndex::Find(std::string_view name) const {
   if (!listed_) {
-    std::array<char, 256> entry{};
+    std::array<char, 256> entry;
     if (name.empty() || name.size() >= entry.size()) return std::nullopt;
     std::memcpy(entry.data(), name.data(), name.size());
+    entry[name.size()] = '\0';
     struct stat st;
     if (fstatat(fd_, entry.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
     return name;
   }
-  auto exact = std::lower_bound(byName_.begin(), byName_.end(), name,
-                                [this](Name a, std::string_view b) { return View(a) < b; });
-  if (exact != byName_.end() && View(*exact) == name) return View(*exact);
-  // byFolded_ keeps the byte order among names that fold alike, so the first is the lowest.
-  auto folded = std::lower_bound(
-      byFolded_.begin(), byFolded_.end(), name,
-      [this](Name a, std::string_view b) { return CompareFolded(View(a), b) < 0; });
-  if (folded != byFolded_.end() && EqualNoCase(View(*folded), name)) return View(*folded);
-  return std::nullopt;
+  std::optional<std::string_view> lowest;
+  std::size_t mask = buckets_.size() - 1;
+  for (std::size_t b = FoldedHash(name) & mask; buckets_[b] != 0; b = (b + 1) & mask) {
+    std::string_view entry = View(byName_[buckets_[b] - 1]);
+    if (entry == name) return entry;
+    if (!lowest && EqualNoCase(entry, name)) lowest = entry;
+  }
+  return lowest;
 }
 
 bool DirIndex::Stat(std::string_view name, struct stat* st) const {
-  std::array<char, 256> entry{};
+  std::array<char, 256> entry;
   if (name.empty() || name.size() >= entry.size()) return false;
   std::memcpy(entry.data(), name.data(), name.size());
+  entry[name.size()] = '\0';
   return fstatat(fd_, entry.data(), st, 0) == 0;
 }
 

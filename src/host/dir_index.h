@@ -56,7 +56,10 @@ class DirIndex {
   bool settled_ = false;   // the directory had not changed for a while when it was read
   std::string pool_;       // the names, each followed by a zero byte
   std::vector<Name> byName_;    // in byte order
-  std::vector<Name> byFolded_;  // in byte order of the lower-case form, then of the name
+  // Open addressing by the lower-case form: 1 + the place of a name in byName_, 0 for a
+  // free bucket. The names went in in byte order, so names that fold alike are met in byte
+  // order along their probe sequence.
+  std::vector<std::uint32_t> buckets_;
 
   friend std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir);
 };
