@@ -110,19 +110,31 @@ std::optional<std::string> FindEntry(const std::string& dir, std::string_view na
 
 std::shared_ptr<const DirIndex> ResolveDirectory(std::string_view path, std::string* resolved) {
   std::string dir = !path.empty() && path.front() == '/' ? "/" : ".";
-  std::shared_ptr<const DirIndex> index = OpenIndex(dir);
   std::size_t start = 0;
-  while (index && start < path.size()) {
+  while (start < path.size()) {
     std::size_t end = path.find('/', start);
     if (end == std::string_view::npos) end = path.size();
     if (end > start) {
-      std::optional<std::string_view> entry = index->Find(path.substr(start, end - start));
-      if (!entry) return nullptr;
-      dir = Join(dir, *entry);
-      index = OpenIndex(dir);  // null as well when the entry is no directory
+      std::string_view part = path.substr(start, end - start);
+      // An exact spelling wins, so a directory on the way (often large, and changing, as
+      // /tmp or /home) is read only when the name is spelled otherwise.
+      std::string next = Join(dir, part);
+      struct stat st;
+      if (stat(next.c_str(), &st) != 0) {
+        if (lstat(next.c_str(), &st) == 0) return nullptr;  // a link to nothing
+        std::shared_ptr<const DirIndex> index = OpenIndex(dir);
+        std::optional<std::string_view> entry;
+        if (index) entry = index->Find(part);
+        if (!entry) return nullptr;
+        next = Join(dir, *entry);
+        if (stat(next.c_str(), &st) != 0) return nullptr;
+      }
+      if (!S_ISDIR(st.st_mode)) return nullptr;
+      dir = std::move(next);
     }
     start = end + 1;
   }
+  std::shared_ptr<const DirIndex> index = OpenIndex(dir);
   if (index && resolved != nullptr) *resolved = std::move(dir);
   return index;
 }
