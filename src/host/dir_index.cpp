@@ -152,6 +152,17 @@ bool DirIndex::Stat(std::string_view name, struct stat* st) const {
   return fstatat(fd_, entry.data(), st, 0) == 0;
 }
 
+std::shared_ptr<const DirIndex> CheckedIndex(const std::string& dir) {
+  Registry& r = TheRegistry();
+  if (!r.inPass) return nullptr;
+  for (Slot& s : r.slots)
+    if (s.checked == r.generation && s.dir == dir) {
+      s.used = r.generation;
+      return s.index;
+    }
+  return nullptr;
+}
+
 std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir) {
   Registry& r = TheRegistry();
   auto slot = std::find_if(r.slots.begin(), r.slots.end(),

@@ -3,8 +3,9 @@
 // an entry is then examined relative to the open directory.
 //
 // Freshness: within a lookup pass each index is checked once against its directory (the
-// directory's identity and last-change time) and read again when either differs; outside
-// a pass it is checked on every use. An entry that the index holds but that has gone since
+// directory's identity and last-change time) and read again when either differs, or when
+// the directory had changed too shortly before it was read for its time to show a later
+// change; outside a pass it is checked on every use. An entry that the index holds but that has gone since
 // it was read is not found when it is examined.
 #pragma once
 
@@ -62,12 +63,16 @@ class DirIndex {
   std::vector<std::uint32_t> buckets_;
 
   friend std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir);
+// The index of `dir` when this pass has already checked it, else null; costs no system call.
+std::shared_ptr<const DirIndex> CheckedIndex(const std::string& dir);
 };
 
 // The index of directory `dir` (a host path), read or checked as the pass requires. Null
 // when `dir` is not a directory or cannot be opened. A directory that cannot be read to its
 // end ends the run as a read failure.
 std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir);
+// The index of `dir` when this pass has already checked it, else null; costs no system call.
+std::shared_ptr<const DirIndex> CheckedIndex(const std::string& dir);
 
 // A lookup pass: the lookups of one file area. Files added, removed or renamed before the
 // pass begins are seen by all of its lookups. Indexes that the previous pass did not use

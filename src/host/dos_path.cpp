@@ -79,6 +79,26 @@ std::optional<std::string> DriveRoot(char letter) {
   return keys.roots[i];
 }
 
+// The path of the entry of `dir` that `name` means, with *st filled. A directory on the way
+// (often large and busy, as /tmp or /home) is read only when the name is not spelled
+// exactly, unless this pass has read it already.
+std::optional<std::string> EntryPath(const std::string& dir, std::string_view name,
+                                     struct stat* st) {
+  std::shared_ptr<const DirIndex> index = CheckedIndex(dir);
+  if (!index) {
+    std::string exact = Join(dir, name);
+    if (stat(exact.c_str(), st) == 0) return exact;
+    if (lstat(exact.c_str(), st) == 0) return std::nullopt;  // spelled so, but links to nothing
+    index = OpenIndex(dir);
+    if (!index) return std::nullopt;
+  }
+  std::optional<std::string_view> entry = index->Find(name);
+  if (!entry) return std::nullopt;
+  std::string path = Join(dir, *entry);
+  if (stat(path.c_str(), st) != 0) return std::nullopt;
+  return path;
+}
+
 }  // namespace
 
 std::string HostPath(std::string_view dosPath) {
@@ -115,22 +135,10 @@ std::shared_ptr<const DirIndex> ResolveDirectory(std::string_view path, std::str
     std::size_t end = path.find('/', start);
     if (end == std::string_view::npos) end = path.size();
     if (end > start) {
-      std::string_view part = path.substr(start, end - start);
-      // An exact spelling wins, so a directory on the way (often large, and changing, as
-      // /tmp or /home) is read only when the name is spelled otherwise.
-      std::string next = Join(dir, part);
       struct stat st;
-      if (stat(next.c_str(), &st) != 0) {
-        if (lstat(next.c_str(), &st) == 0) return nullptr;  // a link to nothing
-        std::shared_ptr<const DirIndex> index = OpenIndex(dir);
-        std::optional<std::string_view> entry;
-        if (index) entry = index->Find(part);
-        if (!entry) return nullptr;
-        next = Join(dir, *entry);
-        if (stat(next.c_str(), &st) != 0) return nullptr;
-      }
-      if (!S_ISDIR(st.st_mode)) return nullptr;
-      dir = std::move(next);
+      std::optional<std::string> next = EntryPath(dir, path.substr(start, end - start), &st);
+      if (!next || !S_ISDIR(st.st_mode)) return nullptr;
+      dir = std::move(*next);
     }
     start = end + 1;
   }
