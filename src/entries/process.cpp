@@ -22,10 +22,12 @@ void LowerCase(char* text) {
 // Looks the listed name up in the area's file directory.
 bool FindListedFile(const char* name, find_t* ff) {
   std::string_view dir = fa.filepath.data();
-  if (dir.size() + std::strlen(name) > kMaxLookupPath) return false;
-  std::array<char, 256> path{};
+  std::size_t nameLength = std::strlen(name);
+  if (dir.size() + nameLength > kMaxLookupPath) return false;
+  std::array<char, kMaxLookupPath + 1> path;
   std::memcpy(path.data(), dir.data(), dir.size());
-  std::memcpy(path.data() + dir.size(), name, std::strlen(name));
+  std::memcpy(path.data() + dir.size(), name, nameLength);
+  path[dir.size() + nameLength] = '\0';
   return dos_findfirst(path.data(), 0, ff) == 0;
 }
 

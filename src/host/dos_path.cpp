@@ -1,6 +1,5 @@
 #include "host/dos_path.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,22 +22,85 @@ std::string Join(const std::string& dir, std::string_view name) {
   return path;
 }
 
-bool IsKind(const std::string& path, EntryKind kind) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
+bool IsKind(const struct stat& st, EntryKind kind) {
   return kind == EntryKind::Directory ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
 }
 
-std::vector<std::string_view> Components(std::string_view path) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > start) parts.push_back(path.substr(start, end - start));
-    start = end + 1;
+// What identifies one state of the configuration file.
+struct IniStamp {
+  bool present = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  struct timespec mtime {};
+  bool trusted = false;
+
+  bool SameAs(const IniStamp& o) const {
+    if (!trusted || !o.trusted || present != o.present) return false;
+    return !present || (dev == o.dev && ino == o.ino && size == o.size &&
+                        mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec);
   }
-  return parts;
+};
+
+IniStamp StampOfIni() {
+  IniStamp stamp;
+  stamp.trusted = true;
+  std::optional<SplitPath> parent = ResolveParent(kIniName);
+  if (!parent) return stamp;
+  std::optional<std::string_view> entry = parent->index->Find(parent->name);
+  struct stat st;
+  if (!entry || !parent->index->Stat(*entry, &st) || !S_ISREG(st.st_mode)) return stamp;
+  stamp.present = true;
+  stamp.dev = st.st_dev;
+  stamp.ino = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.mtime = st.st_mtim;
+  stamp.trusted = !MayChangeUnseen(st.st_mtim);
+  return stamp;
+}
+
+// The value of the key "Drive" + `letter`. Every listed file of an area on a drive needs
+// it, so the values are kept while the configuration file stays the same file, of the same
+// size and last-change time.
+std::optional<std::string> DriveRoot(char letter) {
+  struct DriveKeys {
+    IniStamp stamp;
+    std::array<std::optional<std::string>, 26> roots{};
+    std::array<bool, 26> known{};
+  };
+  static DriveKeys keys;
+
+  IniStamp now = StampOfIni();
+  if (!now.SameAs(keys.stamp)) keys = DriveKeys{now};
+  std::size_t i = static_cast<std::size_t>(UpperAscii(letter) - 'A');
+  if (!keys.known[i]) {
+    std::string key = "Drive";
+    key += UpperAscii(letter);
+    std::array<char, 256> root{};
+    if (GetIniVar(kIniName, key, root.data(), 250)) keys.roots[i] = std::string(root.data());
+    keys.known[i] = true;
+  }
+  return keys.roots[i];
+}
+
+// The path of the entry of `dir` that `name` means, with *st filled. A directory on the way
+// (often large and busy, as /tmp or /home) is read only when the name is not spelled
+// exactly, unless this pass has read it already.
+std::optional<std::string> EntryPath(const std::string& dir, std::string_view name,
+                                     struct stat* st) {
+  std::shared_ptr<const DirIndex> index = CheckedIndex(dir);
+  if (!index) {
+    std::string exact = Join(dir, name);
+    if (stat(exact.c_str(), st) == 0) return exact;
+    if (lstat(exact.c_str(), st) == 0) return std::nullopt;  // spelled so, but links to nothing
+    index = OpenIndex(dir);
+    if (!index) return std::nullopt;
+  }
+  std::optional<std::string_view> entry = index->Find(name);
+  if (!entry) return std::nullopt;
+  std::string path = Join(dir, *entry);
+  if (stat(path.c_str(), st) != 0) return std::nullopt;
+  return path;
 }
 
 }  // namespace
@@ -50,15 +112,15 @@ std::string HostPath(std::string_view dosPath) {
   bool hasDrive = path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0]);
   if (!hasDrive) return path;
 
-  std::string key = "Drive";
-  key += UpperAscii(path[0]);
-  std::array<char, 256> root{};
-  if (!GetIniVar(kIniName, key, root.data(), 250)) {
+  std::optional<std::string> root = DriveRoot(path[0]);
+  if (!root) {
+    std::string key = "Drive";
+    key += UpperAscii(path[0]);
     WarningOnce(key, "no %s key in %s for %s; the path is looked up as it stands",
                 key.c_str(), std::string(kIniName).c_str(), std::string(dosPath).c_str());
     return path;
   }
-  std::string mapped = root.data();
+  std::string mapped = *root;
   for (char& c : mapped)
     if (c == '\\') c = '/';
   std::string rest = path.substr(2);
@@ -69,44 +131,50 @@ std::string HostPath(std::string_view dosPath) {
 }
 
 std::optional<std::string> FindEntry(const std::string& dir, std::string_view name) {
-  std::string exact = Join(dir, name);
-  struct stat st;
-  if (lstat(exact.c_str(), &st) == 0) return std::string(name);
+  std::shared_ptr<const DirIndex> index = OpenIndex(dir);
+  if (!index) return std::nullopt;
+  std::optional<std::string_view> entry = index->Find(name);
+  if (!entry) return std::nullopt;
+  return std::string(*entry);
+}
 
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return std::nullopt;
-  std::optional<std::string> best;
-  while (dirent* e = readdir(d)) {
-    std::string_view entry = e->d_name;
-    if (EqualNoCase(entry, name) && (!best || entry < *best)) best = std::string(entry);
+std::shared_ptr<const DirIndex> ResolveDirectory(std::string_view path, std::string* resolved) {
+  std::string dir = !path.empty() && path.front() == '/' ? "/" : ".";
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) {
+      struct stat st;
+      std::optional<std::string> next = EntryPath(dir, path.substr(start, end - start), &st);
+      if (!next || !S_ISDIR(st.st_mode)) return nullptr;
+      dir = std::move(*next);
+    }
+    start = end + 1;
   }
-  closedir(d);
-  return best;
+  std::shared_ptr<const DirIndex> index = OpenIndex(dir);
+  if (index && resolved != nullptr) *resolved = std::move(dir);
+  return index;
 }
 
 std::optional<SplitPath> ResolveParent(std::string_view path) {
   if (path.empty() || path.back() == '/') return std::nullopt;
-  std::vector<std::string_view> parts = Components(path);
-  if (parts.empty()) return std::nullopt;
-  std::string dir = path.front() == '/' ? "/" : ".";
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    std::optional<std::string> entry = FindEntry(dir, parts[i]);
-    if (!entry) return std::nullopt;
-    std::string next = Join(dir, *entry);
-    if (!IsKind(next, EntryKind::Directory)) return std::nullopt;
-    dir = std::move(next);
-  }
-  return SplitPath{dir, std::string(parts.back())};
+  std::size_t sep = path.rfind('/');
+  std::string_view dir = sep == std::string_view::npos ? "" : path.substr(0, sep + 1);
+  SplitPath split;
+  split.name = std::string(path.substr(dir.size()));
+  split.index = ResolveDirectory(dir, &split.dir);
+  if (!split.index) return std::nullopt;
+  return split;
 }
 
 std::optional<std::string> ResolvePath(std::string_view path, EntryKind kind) {
   std::optional<SplitPath> parent = ResolveParent(path);
   if (!parent) return std::nullopt;
-  std::optional<std::string> entry = FindEntry(parent->dir, parent->name);
-  if (!entry) return std::nullopt;
-  std::string full = Join(parent->dir, *entry);
-  if (!IsKind(full, kind)) return std::nullopt;
-  return full;
+  std::optional<std::string_view> entry = parent->index->Find(parent->name);
+  struct stat st;
+  if (!entry || !parent->index->Stat(*entry, &st) || !IsKind(st, kind)) return std::nullopt;
+  return Join(parent->dir, *entry);
 }
 
 int OpenDosFile(std::string_view dosPath) {

@@ -2,12 +2,16 @@
 // configuration, and letter case resolved the way DOS would ignore it.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "host/dir_index.h"
+
 // "\" becomes "/", and a leading drive ("C:") is replaced by the value of the key
-// "DriveC" of the configuration file; an unmapped drive is left as it stands.
+// "DriveC" of the configuration file; an unmapped drive is left as it stands. The drive
+// keys are read from the configuration file again only when it has changed.
 std::string HostPath(std::string_view dosPath);
 
 enum class EntryKind { Directory, RegularFile };
@@ -21,10 +25,16 @@ std::optional<std::string> FindEntry(const std::string& dir, std::string_view na
 // every other one a directory.
 std::optional<std::string> ResolvePath(std::string_view path, EntryKind kind);
 
+// Resolves every component of `path` as a directory; an empty path is ".". Null when one
+// of them is not found or is no directory. *resolved, when given, gets the host path.
+std::shared_ptr<const DirIndex> ResolveDirectory(std::string_view path,
+                                                 std::string* resolved = nullptr);
+
 // Resolves the directory of `path` and returns the directory and the last component.
 struct SplitPath {
   std::string dir;   // resolved directory, "." for a bare name
   std::string name;  // last component as given
+  std::shared_ptr<const DirIndex> index{};  // the index of dir
 };
 std::optional<SplitPath> ResolveParent(std::string_view path);
 

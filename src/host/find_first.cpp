@@ -1,15 +1,16 @@
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
-#include <vector>
+#include <memory>
 
 #include "host/PB_DOS.h"
 #include "host/ascii.h"
 #include "host/dos_date.h"
+#include "host/dir_index.h"
 #include "host/dos_path.h"
 
 namespace {
@@ -36,47 +37,91 @@ bool MatchPattern(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-bool IsVisibleFile(const std::string& dir, const std::string& name, struct stat* st) {
-  if (name.empty() || name[0] == '.') return false;  // a dot-name counts as hidden
-  std::string path = dir + "/" + name;
-  return stat(path.c_str(), st) == 0 && S_ISREG(st->st_mode);
+// A dot-name counts as hidden; a symbolic link counts as what it points to.
+bool IsVisibleFile(const DirIndex& index, std::string_view name, struct stat* st) {
+  if (name.empty() || name[0] == '.') return false;
+  return index.Stat(name, st) && S_ISREG(st->st_mode);
 }
 
-std::optional<std::string> FirstMatch(const std::string& dir, std::string_view pattern) {
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return std::nullopt;
-  std::vector<std::string> names;
-  while (dirent* e = readdir(d))
-    if (MatchPattern(pattern, e->d_name)) names.emplace_back(e->d_name);
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    struct stat st;
-    if (IsVisibleFile(dir, name, &st)) return name;
+std::optional<std::string_view> FirstMatch(const DirIndex& index, std::string_view pattern,
+                                           struct stat* st) {
+  for (std::size_t i = 0; i < index.Size(); ++i) {
+    std::string_view name = index.NameAt(i);
+    if (MatchPattern(pattern, name) && IsVisibleFile(index, name, st)) return name;
   }
   return std::nullopt;
 }
+
+// The area's file directory is the same for every file of its list: within a lookup pass,
+// the directories that DOS paths name are resolved once and kept here.
+class DirectoryCache {
+ public:
+  std::shared_ptr<const DirIndex> Resolve(std::string_view dosDir) {
+    if (!InLookupPass()) return ResolveDirectory(HostPath(dosDir));
+    if (generation_ != LookupGeneration()) {
+      for (Entry& e : entries_) e = Entry{};
+      generation_ = LookupGeneration();
+    }
+    for (const Entry& e : entries_)
+      if (e.used && e.dosDir == dosDir) return e.index;
+    Entry& e = entries_[next_];
+    next_ = (next_ + 1) % entries_.size();
+    e.dosDir = std::string(dosDir);
+    e.index = ResolveDirectory(HostPath(dosDir));
+    e.used = true;
+    return e.index;
+  }
+
+ private:
+  struct Entry {
+    bool used = false;
+    std::string dosDir;
+    std::shared_ptr<const DirIndex> index;  // null: not found
+  };
+  std::array<Entry, 4> entries_{};
+  std::size_t next_ = 0;
+  std::uint64_t generation_ = 0;
+};
 
 }  // namespace
 
 std::uint16_t dos_findfirst(const char* path, std::uint16_t attrib, find_t* ffblk) {
   (void)attrib;  // only ordinary files are ever asked for
-  std::optional<SplitPath> parent = ResolveParent(HostPath(path));
-  if (!parent) return kDosFileNotFound;
+  static DirectoryCache directories;
 
-  std::optional<std::string> name;
-  if (parent->name.find_first_of("*?") != std::string::npos)
-    name = FirstMatch(parent->dir, parent->name);
-  else
-    name = FindEntry(parent->dir, parent->name);
+  std::string_view dosPath = path;
+  std::size_t sep = dosPath.find_last_of("/\\");
+  std::shared_ptr<const DirIndex> index;
+  std::string_view name;
+  std::optional<SplitPath> parent;
+  if (sep != std::string_view::npos) {
+    // A drive's path keeps its meaning when split after a separator.
+    index = directories.Resolve(dosPath.substr(0, sep + 1));
+    name = dosPath.substr(sep + 1);
+  } else {
+    parent = ResolveParent(HostPath(dosPath));
+    if (parent) {
+      index = parent->index;
+      name = parent->name;
+    }
+  }
+  if (!index || name.empty()) return kDosFileNotFound;
+
   struct stat st;
-  if (!name || !IsVisibleFile(parent->dir, *name, &st)) return kDosNoMoreFiles;
+  std::optional<std::string_view> found;
+  if (name.find_first_of("*?") != std::string_view::npos) {
+    found = FirstMatch(*index, name, &st);
+  } else {
+    found = index->Find(name);
+    if (found && !IsVisibleFile(*index, *found, &st)) found.reset();
+  }
+  if (!found) return kDosNoMoreFiles;
 
   *ffblk = find_t{};
   ffblk->attrib = 0x20;  // archive
   PackDosTime(st.st_mtime, &ffblk->wr_date, &ffblk->wr_time);
   ffblk->size = static_cast<std::uint64_t>(st.st_size);
-  std::size_t len = std::min(name->size(), ffblk->name.size() - 1);
-  std::memcpy(ffblk->name.data(), name->data(), len);
+  std::size_t len = std::min(found->size(), ffblk->name.size() - 1);
+  std::memcpy(ffblk->name.data(), found->data(), len);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -189,9 +190,13 @@ bool ListingStream::Create(std::string_view dosName) {
 
 void ListingStream::Write(std::string_view text) {
   if (fd_ < 0 || failed_) return;
-  for (char c : text) {
-    if (c == '\n') buffer_ += '\r';
-    buffer_ += c;
+  if (buffer_.capacity() < kFlushSize + kFlushSize / 2) buffer_.reserve(kFlushSize + kFlushSize / 2);
+  for (;;) {
+    std::size_t nl = text.find('\n');
+    buffer_.append(text.substr(0, nl));
+    if (nl == std::string_view::npos) break;
+    buffer_.append("\r\n");
+    text.remove_prefix(nl + 1);
   }
   if (buffer_.size() >= kFlushSize) Flush();
 }
@@ -199,11 +204,19 @@ void ListingStream::Write(std::string_view text) {
 void ListingStream::Put(char c) { Write(std::string_view(&c, 1)); }
 
 void ListingStream::Printf(const char* format, ...) {
+  // A list line fits the buffer on the stack; only longer text is formatted on the heap.
+  std::array<char, 512> line;
   va_list args;
   va_start(args, format);
-  std::string text = VFormat(format, args);
+  va_list again;
+  va_copy(again, args);
+  int n = std::vsnprintf(line.data(), line.size(), format, args);
   va_end(args);
-  Write(text);
+  if (n > 0 && static_cast<std::size_t>(n) < line.size())
+    Write(std::string_view(line.data(), static_cast<std::size_t>(n)));
+  else if (n > 0)
+    Write(VFormat(format, again));
+  va_end(again);
 }
 
 void ListingStream::Flush() {

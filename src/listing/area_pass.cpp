@@ -12,6 +12,7 @@
 #include "host/PB_DOS.h"
 #include "host/ascii.h"
 #include "host/diagnostics.h"
+#include "host/dir_index.h"
 #include "host/dos_path.h"
 #include "host/kilobytes.h"
 #include "host/dos_text.h"
@@ -67,6 +68,8 @@ void CreateArea(std::int16_t counter, ListingStream& fp, std::int16_t level,
   std::uint32_t totAreaFiles = 0;
   std::uint64_t totAreaDLength = 0;
   std::uint32_t totAreaDFiles = 0;
+  // Every lookup of the area sees its directories as they were when the area began.
+  LookupPass lookups;
 
   // The record stays in fa even when the area is left out: the closing sections show the
   // fields of the last record read, listed or not.

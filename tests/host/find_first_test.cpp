@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "host/PB_DOS.h"
+#include "host/dir_index.h"
 #include "support/board.h"
 
 namespace {
@@ -184,6 +185,79 @@ TEST(FindFirst, FollowsDriveMapping) {
   EXPECT_EQ(ff.size, 3u);
   EXPECT_EQ(Found("f:\\pb\\files\\*.zip"), "Tool.Zip");
   EXPECT_EQ(Found("G:\\PB\\FILES\\TOOL.ZIP"), "");
+}
+
+// Within a lookup pass directories are resolved once and their indexes kept: the answers
+// stay those of single lookups, however the directories are spelled and in what order.
+TEST(FindFirst, WithinAPassAnswersStayTheSame) {
+  Board board;
+  board.Write("parvex.ini", "DriveF = " + board.dir() + "/fdrive\n");
+  board.Write("files/Alpha.ZIP", "a");
+  board.Write("files/alpha.zip", "b");
+  board.Write("files/Sub/Deep.txt", "c");
+  board.MakeDir("files/Dir.zip");
+  board.Write("other/Alpha.ZIP", "d");
+  board.Write("fdrive/Util/Tool.Zip", "e");
+  board.Write("fdrive/Util/.Hidden", "f");
+
+  const struct Case {
+    const char* path;
+    const char* found;
+  } cases[] = {
+      {"files/alpha.zip", "alpha.zip"},
+      {"FILES\\ALPHA.ZIP", "Alpha.ZIP"},
+      {"files/ALPHA.zip", "Alpha.ZIP"},
+      {"other/alpha.zip", "Alpha.ZIP"},
+      {"files/Sub/deep.TXT", "Deep.txt"},
+      {"files\\sub\\*.txt", "Deep.txt"},
+      {"files/dir.zip", ""},
+      {"files/absent.zip", ""},
+      {"nodir/alpha.zip", ""},
+      {"F:\\UTIL\\TOOL.ZIP", "Tool.Zip"},
+      {"f:\\util\\.hidden", ""},
+      {"F:\\util\\t*", "Tool.Zip"},
+      {"G:\\UTIL\\TOOL.ZIP", ""},
+      {"files/", ""},
+  };
+  LookupPass pass;
+  for (int round = 0; round < 2; ++round)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.path) + (round == 0 ? " (first)" : " (again)"));
+      EXPECT_EQ(Found(c.path), c.found);
+    }
+}
+
+TEST(FindFirst, AFileGoneDuringAPassIsNotFound) {
+  Board board;
+  board.Write("files/a.zip", "a");
+  board.Write("files/b.zip", "b");
+  LookupPass pass;
+  ASSERT_EQ(Found("FILES/A.ZIP"), "a.zip");
+  ASSERT_EQ(unlink("files/b.zip"), 0);
+  EXPECT_EQ(Found("FILES/B.ZIP"), "");
+  EXPECT_EQ(Found("files/b.zip"), "");
+}
+
+// The drive keys are kept while parvex.ini stays as it was, and read again once it changes,
+// even when it keeps its size: written just now, or with an older last-write time.
+TEST(FindFirst, AChangedDriveMappingIsSeen) {
+  Board board;
+  board.Write("one/tool.zip", "1");
+  board.Write("two/tool.zip", "22");
+  find_t ff{};
+  const char* roots[] = {"one", "two", "one", "two"};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    board.Write("parvex.ini", "DriveF = " + board.dir() + "/" + roots[i] + "\n");
+    if (i >= 2) board.SetTime("parvex.ini", LocalDay(2001, 1, i));
+    for (int again = 0; again < 2; ++again) {
+      ASSERT_EQ(Found("F:\\TOOL.ZIP", &ff), "tool.zip");
+      EXPECT_EQ(ff.size, i % 2 == 0 ? 1u : 2u);
+    }
+  }
+  board.Write("parvex.ini", "DriveG = " + board.dir() + "/two\n");
+  EXPECT_EQ(Found("F:\\TOOL.ZIP"), "");
+  EXPECT_EQ(Found("G:\\TOOL.ZIP"), "tool.zip");
 }
 
 }  // namespace

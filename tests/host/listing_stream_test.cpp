@@ -48,6 +48,21 @@ TEST(ListingStream, LineEndsBecomeCrLf) {
   EXPECT_TRUE(board.List().empty());
 }
 
+// Formatted text of any length arrives whole, however it compares with a list line.
+TEST(ListingStream, FormattedTextOfAnyLengthArrivesWhole) {
+  Board board;
+  for (std::size_t length : {0u, 1u, 254u, 508u, 509u, 510u, 4000u}) {
+    SCOPED_TRACE(length);
+    std::string text(length, 'x');
+    for (std::size_t i = 100; i < length; i += 100) text[i] = '\n';
+    std::string written = CaptureListing([&](ListingStream& fp) {
+      fp.Printf("%s|%d\n", text.c_str(), 7);
+      fp.Printf("%s", "");
+    });
+    EXPECT_EQ(written, Crlf(text + "|7\n"));
+  }
+}
+
 TEST(ListingStream, LargeListingArrivesWhole) {
   Board board;
   std::string text;

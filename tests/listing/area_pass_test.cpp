@@ -1,5 +1,9 @@
 #include "listing/area_pass.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -401,6 +405,65 @@ TEST_F(AreaPassTest, FaKeepsTheLastRecordRead) {
   EXPECT_EQ(fa.name[0], '\0');
   EXPECT_STREQ(fa.listpath.data(), "unused.lst");
   EXPECT_EQ(fa.maxkb, 12);
+}
+
+// The area's directory changes between two passes over it: every change is seen by the
+// second pass, whether the directory's last-change time is old, recent, or (on a coarse
+// clock) shows nothing.
+TEST_F(AreaPassTest, ASecondPassSeesFilesAddedRemovedAndRenamed) {
+  struct Case {
+    const char* what;
+    bool settled;      // the directory had not changed for long before the first pass
+    bool timeHidden;   // the changes leave the directory's last-change time as it was
+  } const cases[] = {
+      {"a directory unchanged for long", true, false},
+      {"a directory changed just before", false, false},
+      {"changes that the directory's time does not show", false, true},
+  };
+  // The line of the listing that begins with `name`.
+  auto line = [](const std::string& listing, const std::string& name) {
+    std::size_t at = listing.find("\n" + name + " ");
+    if (at == std::string::npos) return std::string("<none>");
+    std::size_t end = listing.find("\r\n", at + 1);
+    return listing.substr(at + 1, end - at - 1);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board pass;
+    WriteFrame(pass);
+    pass.WriteSized("files/keep.zip", 2048, LocalDay(1995, 1, 2));
+    pass.WriteSized("files/gone.zip", 2048, LocalDay(1995, 1, 2));
+    pass.WriteSized("files/old.zip", 3072, LocalDay(1995, 1, 2));
+    pass.Write("area.lst", "KEEP.ZIP Kept\nGONE.ZIP Removed\nOLD.ZIP Renamed\nNEW.ZIP Renamed\n"
+                           "ADDED.ZIP Added\n");
+    pass.WriteAreas({Area("Changing", "area.lst", "FILES\\")});
+    if (c.settled) pass.SetTime("files", LocalDay(2001, 6, 1));
+    struct stat before;
+    ASSERT_EQ(stat("files", &before), 0);
+
+    Totals first;
+    std::string listing = RunPass(1, 0, first).listing;
+    EXPECT_EQ(first.files, 3u);
+    EXPECT_EQ(line(listing, "added.zip"), "added.zip         *MISSING*    Added");
+
+    ASSERT_EQ(unlink("files/gone.zip"), 0);
+    ASSERT_EQ(rename("files/old.zip", "files/new.zip"), 0);
+    pass.WriteSized("files/added.zip", 1024, LocalDay(1996, 7, 8));
+    if (c.timeHidden) {
+      const struct timespec times[2] = {before.st_atim, before.st_mtim};
+      ASSERT_EQ(utimensat(AT_FDCWD, "files", times, 0), 0);
+    }
+
+    Totals second;
+    listing = RunPass(1, 0, second).listing;
+    EXPECT_EQ(second.files, 3u);
+    EXPECT_EQ(second.length, 2048u + 3072u + 1024u);
+    EXPECT_EQ(line(listing, "keep.zip"), "keep.zip          3Kb 02/01/95 Kept");
+    EXPECT_EQ(line(listing, "gone.zip"), "gone.zip          *MISSING*    Removed");
+    EXPECT_EQ(line(listing, "old.zip"), "old.zip           *MISSING*    Renamed");
+    EXPECT_EQ(line(listing, "new.zip"), "new.zip           4Kb 02/01/95 Renamed");
+    EXPECT_EQ(line(listing, "added.zip"), "added.zip         2Kb 08/07/96 Added");
+  }
 }
 
 }  // namespace

@@ -1,0 +1,217 @@
+#include "host/dir_index.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <limits>
+
+#include "host/ascii.h"
+#include "host/diagnostics.h"
+
+namespace {
+
+// A last-change time is only as fine as the file system's clock: a change made soon after
+// a file was read may leave it as it was. What was read is trusted across uses only when
+// the file had not changed for this long before it was read.
+constexpr time_t kSettleSeconds = 2;
+
+constexpr std::size_t kMaxIndexes = 16;
+constexpr std::size_t kMaxPool = std::numeric_limits<std::uint32_t>::max() - 512;
+
+std::size_t FoldedHash(std::string_view name) {
+  std::size_t h = 14695981039346656037ull;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
+  return h;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+struct Slot {
+  std::string dir;
+  std::shared_ptr<const DirIndex> index;
+  std::uint64_t checked = 0;  // the generation it was last checked in
+  std::uint64_t used = 0;     // the generation it was last used in
+};
+
+struct Registry {
+  std::vector<Slot> slots;
+  std::uint64_t generation = 1;
+  std::uint64_t passBegan = 0;  // the generation of the latest pass
+  bool inPass = false;
+};
+
+Registry& TheRegistry() {
+  static Registry registry;
+  return registry;
+}
+
+}  // namespace
+
+DirIndex::~DirIndex() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool MayChangeUnseen(const struct timespec& mtime) {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return mtime.tv_sec >= now.tv_sec - kSettleSeconds;
+}
+
+std::shared_ptr<DirIndex> DirIndex::Read(const std::string& dir) {
+  struct timespec started {};
+  clock_gettime(CLOCK_REALTIME, &started);
+  std::shared_ptr<DirIndex> index(new DirIndex);
+  struct stat st;
+
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) {
+    // A directory that may be searched but not read still yields names spelled exactly.
+    if (errno != EACCES) return nullptr;
+    index->fd_ = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (index->fd_ < 0 || fstat(index->fd_, &st) != 0) return nullptr;
+  } else {
+    index->listed_ = true;
+    index->fd_ = fcntl(dirfd(d), F_DUPFD_CLOEXEC, 0);
+    if (index->fd_ < 0 || fstat(index->fd_, &st) != 0) {
+      closedir(d);
+      return nullptr;
+    }
+    errno = 0;
+    while (dirent* e = readdir(d)) {
+      std::size_t len = std::strlen(e->d_name);
+      if (index->pool_.size() + len >= kMaxPool) {
+        errno = EOVERFLOW;
+        break;
+      }
+      index->byName_.push_back(
+          {static_cast<std::uint32_t>(index->pool_.size()), static_cast<std::uint32_t>(len)});
+      index->pool_.append(e->d_name, len + 1);
+      errno = 0;
+    }
+    int err = errno;
+    closedir(d);
+    if (err != 0) ReadFailure(dir, err);
+  }
+
+  index->dev_ = st.st_dev;
+  index->ino_ = st.st_ino;
+  index->mtime_ = st.st_mtim;
+  index->settled_ = st.st_mtim.tv_sec < started.tv_sec - kSettleSeconds;  // as read began
+
+  const DirIndex& ix = *index;
+  std::sort(index->byName_.begin(), index->byName_.end(),
+            [&ix](Name a, Name b) { return ix.View(a) < ix.View(b); });
+  std::size_t size = 16;
+  while (size < 2 * index->byName_.size()) size *= 2;
+  index->buckets_.assign(size, 0);
+  for (std::size_t i = 0; i < index->byName_.size(); ++i) {
+    std::size_t b = FoldedHash(ix.View(index->byName_[i])) & (size - 1);
+    while (index->buckets_[b] != 0) b = (b + 1) & (size - 1);
+    index->buckets_[b] = static_cast<std::uint32_t>(i + 1);
+  }
+  return index;
+}
+
+bool DirIndex::Current(const struct stat& st) const {
+  return settled_ && st.st_dev == dev_ && st.st_ino == ino_ && SameTime(st.st_mtim, mtime_);
+}
+
+std::optional<std::string_view> DirIndex::Find(std::string_view name) const {
+  if (!listed_) {
+    std::array<char, 256> entry;
+    if (name.empty() || name.size() >= entry.size()) return std::nullopt;
+    std::memcpy(entry.data(), name.data(), name.size());
+    entry[name.size()] = '\0';
+    struct stat st;
+    if (fstatat(fd_, entry.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return name;
+  }
+  std::optional<std::string_view> lowest;
+  std::size_t mask = buckets_.size() - 1;
+  for (std::size_t b = FoldedHash(name) & mask; buckets_[b] != 0; b = (b + 1) & mask) {
+    std::string_view entry = View(byName_[buckets_[b] - 1]);
+    if (entry == name) return entry;
+    if (!lowest && EqualNoCase(entry, name)) lowest = entry;
+  }
+  return lowest;
+}
+
+bool DirIndex::Stat(std::string_view name, struct stat* st) const {
+  std::array<char, 256> entry;
+  if (name.empty() || name.size() >= entry.size()) return false;
+  std::memcpy(entry.data(), name.data(), name.size());
+  entry[name.size()] = '\0';
+  return fstatat(fd_, entry.data(), st, 0) == 0;
+}
+
+std::shared_ptr<const DirIndex> CheckedIndex(const std::string& dir) {
+  Registry& r = TheRegistry();
+  if (!r.inPass) return nullptr;
+  for (Slot& s : r.slots)
+    if (s.checked == r.generation && s.dir == dir) {
+      s.used = r.generation;
+      return s.index;
+    }
+  return nullptr;
+}
+
+std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir) {
+  Registry& r = TheRegistry();
+  auto slot = std::find_if(r.slots.begin(), r.slots.end(),
+                           [&dir](const Slot& s) { return s.dir == dir; });
+  if (slot != r.slots.end() && r.inPass && slot->checked == r.generation) {
+    slot->used = r.generation;
+    return slot->index;
+  }
+
+  struct stat st;
+  std::shared_ptr<const DirIndex> index;
+  if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (slot != r.slots.end() && slot->index->Current(st))
+      index = slot->index;
+    else
+      index = DirIndex::Read(dir);
+  }
+  if (index == nullptr) {
+    if (slot != r.slots.end()) r.slots.erase(slot);
+    return nullptr;
+  }
+
+  if (slot == r.slots.end()) {
+    if (r.slots.size() >= kMaxIndexes) {
+      auto oldest = std::min_element(r.slots.begin(), r.slots.end(),
+                                     [](const Slot& a, const Slot& b) { return a.used < b.used; });
+      r.slots.erase(oldest);
+    }
+    r.slots.push_back(Slot{dir, nullptr, 0, 0});
+    slot = r.slots.end() - 1;
+  }
+  slot->index = index;
+  slot->checked = slot->used = r.generation;
+  return index;
+}
+
+void BeginLookupPass() {
+  Registry& r = TheRegistry();
+  std::erase_if(r.slots, [&r](const Slot& s) { return s.used < r.passBegan; });
+  r.passBegan = ++r.generation;
+  r.inPass = true;
+}
+
+void EndLookupPass() {
+  Registry& r = TheRegistry();
+  ++r.generation;
+  r.inPass = false;
+}
+
+bool InLookupPass() { return TheRegistry().inPass; }
+
+std::uint64_t LookupGeneration() { return TheRegistry().generation; }

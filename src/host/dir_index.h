@@ -1,0 +1,98 @@
+// Directory indexes: a directory that a lookup needs is read once into a table of its
+// names, so that choosing an entry without regard to letter case costs no system call, and
+// an entry is then examined relative to the open directory.
+//
+// Freshness: within a lookup pass each index is checked once against its directory (the
+// directory's identity and last-change time) and read again when either differs, or when
+// the directory had changed too shortly before it was read for its time to show a later
+// change; outside a pass it is checked on every use. An entry that the index holds but that has gone since
+// it was read is not found when it is examined.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class DirIndex {
+ public:
+  ~DirIndex();
+  DirIndex(const DirIndex&) = delete;
+  DirIndex& operator=(const DirIndex&) = delete;
+
+  // The entry that `name` means: the one spelled exactly so when there is one, otherwise
+  // the lowest in byte order of those equal but for ASCII letter case. The view stays valid
+  // while the index lives (for a directory that may be searched but not listed, it is
+  // `name` itself, found by examining it).
+  std::optional<std::string_view> Find(std::string_view name) const;
+
+  // Every name of the directory ("." and ".." among them) in byte order.
+  std::size_t Size() const { return byName_.size(); }
+  std::string_view NameAt(std::size_t i) const { return View(byName_[i]); }
+
+  // Examines entry `name` of the directory; a symbolic link counts as what it points to.
+  bool Stat(std::string_view name, struct stat* st) const;
+
+ private:
+  struct Name {
+    std::uint32_t offset;
+    std::uint32_t length;
+  };
+  DirIndex() = default;
+  // Reads directory `dir`; null when it cannot be opened.
+  static std::shared_ptr<DirIndex> Read(const std::string& dir);
+  // True when the index may stand for the directory that `st` describes.
+  bool Current(const struct stat& st) const;
+  std::string_view View(Name n) const { return {pool_.data() + n.offset, n.length}; }
+
+  int fd_ = -1;            // the directory, for lookups relative to it
+  bool listed_ = false;    // false: searchable but not readable, only exact names are found
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  struct timespec mtime_ {};
+  bool settled_ = false;   // the directory had not changed for a while when it was read
+  std::string pool_;       // the names, each followed by a zero byte
+  std::vector<Name> byName_;    // in byte order
+  // Open addressing by the lower-case form: 1 + the place of a name in byName_, 0 for a
+  // free bucket. The names went in in byte order, so names that fold alike are met in byte
+  // order along their probe sequence.
+  std::vector<std::uint32_t> buckets_;
+
+  friend std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir);
+// The index of `dir` when this pass has already checked it, else null; costs no system call.
+std::shared_ptr<const DirIndex> CheckedIndex(const std::string& dir);
+};
+
+// The index of directory `dir` (a host path), read or checked as the pass requires. Null
+// when `dir` is not a directory or cannot be opened. A directory that cannot be read to its
+// end ends the run as a read failure.
+std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir);
+// The index of `dir` when this pass has already checked it, else null; costs no system call.
+std::shared_ptr<const DirIndex> CheckedIndex(const std::string& dir);
+
+// A lookup pass: the lookups of one file area. Files added, removed or renamed before the
+// pass begins are seen by all of its lookups. Indexes that the previous pass did not use
+// are dropped when a new one begins, and only a few are ever kept.
+void BeginLookupPass();
+void EndLookupPass();
+bool InLookupPass();
+// Changes whenever a pass begins or ends; results kept for the pass are valid while it
+// stays the same.
+std::uint64_t LookupGeneration();
+
+// True when a file last changed at `mtime` might still change without its last-change
+// time showing it, the file system's clock being coarse: what was read of it is not
+// trusted beyond the current use.
+bool MayChangeUnseen(const struct timespec& mtime);
+
+class LookupPass {
+ public:
+  LookupPass() { BeginLookupPass(); }
+  ~LookupPass() { EndLookupPass(); }
+  LookupPass(const LookupPass&) = delete;
+  LookupPass& operator=(const LookupPass&) = delete;
+};
