@@ -192,9 +192,15 @@ def make_board(target, areas, files, case_share=0.5, absent_share=0.02, seed=1, 
     with open(os.path.join(work, "parvex.ini"), "wb") as out:
         out.write(dos_lines(ini))
     open(os.path.join(work, "BOARD.OK"), "w").close()
-    if os.path.exists(target):
-        shutil.rmtree(target)
-    os.rename(work, target)
+    if os.path.isdir(target) and not os.path.exists(stamp):
+        shutil.rmtree(target)  # left unfinished by an earlier run
+    try:
+        os.rename(work, target)
+    except OSError:
+        # Another run finished the same board first; it is the same board, so keep that one.
+        shutil.rmtree(work)
+        if not os.path.exists(stamp):
+            raise
     return target
 
 
