@@ -2,6 +2,8 @@
 //
 //   floor BOARD_DIR OUTPUT
 //
+// Run it in the board's directory with BOARD_DIR "." to have it look files up by the same
+// relative paths as Parvex does.
 // Reads FILECFG.PRO and every area's file list line by line (a 256-byte buffer, as
 // Parvex reads), stats each listed file once, and writes one formatted line per list line
 // into a buffered file, which is synced once at the end. It knows how the benchmark's
@@ -41,7 +43,7 @@ std::string DriveRoot(const std::string& board, char letter) {
 // The on-disk form of a record path: relative to the board, or under a drive's root.
 std::string DiskPath(const std::string& board, const char* field) {
   std::string path(field, strnlen(field, 80));
-  std::string prefix = board + "/";
+  std::string prefix = board == "." ? "" : board + "/";
   if (path.size() >= 2 && path[1] == ':') {
     prefix = DriveRoot(board, static_cast<char>(path[0] & ~0x20));
     path.erase(0, 2);
