@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -32,9 +31,6 @@ const std::string& BoardDir() {
     for (const char* name : {"FILE.ZIP", "file.zip", "File.Zip", ".hidden.zip"})
       WriteWholeFile(made + "/FILES/" + name, std::string(std::strlen(name) * 100, 'x'));
     MakeDir(made + "/FILES/ARCHIVE.ZIP");
-    // The area lines on the screen would drown the fuzzer's own report.
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, STDOUT_FILENO);
     return made;
   }();
   return dir;
@@ -58,6 +54,13 @@ class InBoard {
 };
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The area lines on the screen would drown the fuzzer's own report.
+  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null >= 0 && dup2(null, STDOUT_FILENO) >= 0 && null != STDOUT_FILENO) close(null);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);

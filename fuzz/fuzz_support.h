@@ -10,8 +10,8 @@
 #include "host/listing_stream.h"
 
 // A directory of this process's own, made on first use and removed at exit. It lies in
-// /dev/shm where there is one: the listing is synced on every close, and a synced file on
-// a disk would slow each input down a thousandfold.
+// /dev/shm where there is one: the listing is synced on every close, and on a disk each
+// input would wait for that.
 const std::string& ScratchDir();
 
 void WriteWholeFile(const std::string& path, std::string_view bytes);

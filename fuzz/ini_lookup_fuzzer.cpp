@@ -11,16 +11,17 @@
 
 namespace {
 
-// True when some line of `text` holds `key` and, from there on, " = " and the value.
+// True when some line of `text` (its line end included, which a key may hold too) holds
+// `key` and, from there on, " = " and the value.
 bool ValueFromKeyLine(std::string_view text, std::string_view key, std::string_view value) {
   std::string tail = " = " + std::string(value);
   while (!text.empty()) {
-    std::string_view line = text.substr(0, text.find('\n'));
+    std::string_view line = text.substr(0, text.find('\n') + 1);
+    if (line.empty()) line = text;
     for (std::size_t at = line.find(key); at != std::string_view::npos;
          at = line.find(key, at + 1))
       if (line.find(tail, at) != std::string_view::npos) return true;
-    if (line.size() == text.size()) break;
-    text.remove_prefix(line.size() + 1);
+    text.remove_prefix(line.size());
   }
   return false;
 }

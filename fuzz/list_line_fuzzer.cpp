@@ -192,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (line[0] == '+' || (!line.empty() && line[1] == '+')) {
     Require(found == 0 && files == 0, "a continuation line counts a file");
-    lines.insert(lines.begin(), std::string_view());  // the first piece has an indent too
+    lines.insert(lines.begin(), std::string_view());  // no head: every piece is indented
     CheckDescription(lines, 0, lastEnded, line.substr(line[0] == '+' ? 1 : 2));
     return 0;
   }
@@ -214,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string path = std::string(fa.filepath.data()).substr(FixtureDir().size()) + name;
     std::optional<std::string> last = LastComponentInFixture(path, &outside);
     if (!outside) {
-      Require(last.has_value(), "a file is found below the fixture's files");
+      Require(last.has_value(), "a name that is no file of the fixture directory finds one");
       std::vector<std::size_t> sizes = FixtureSizes(*last);
       Require(!sizes.empty(), "the found name is none of the fixture's files");
       Require(std::find(sizes.begin(), sizes.end(), found) != sizes.end(),
