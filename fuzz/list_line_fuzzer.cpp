@@ -135,6 +135,7 @@ void CheckDescription(const std::vector<std::string_view>& lines, std::size_t he
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string_view piece = lines[i];
     if (i == 0) {
+      Require(piece.size() >= headLength, "an entry head is cut short");
       piece.remove_prefix(headLength);
     } else {
       Require(piece.substr(0, kDescriptionColumn) == std::string(kDescriptionColumn, ' '),
@@ -226,14 +227,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Require(!lines.empty() && lines[0].starts_with(Head(name, middle.data())),
               "the entry head is not the found file's");
     }
-    std::size_t headLength = std::max<std::size_t>(name.size(), 14) + 1;
-    std::string_view rest = lines.empty() ? std::string_view() : lines[0].substr(headLength);
-    std::size_t kb = rest.find("Kb ");
+    // The size may be wider than its four columns: the head ends after "Kb dd/mm/yy ".
+    std::size_t nameLength = std::max<std::size_t>(name.size(), 14) + 1;
+    Require(!lines.empty() && lines[0].size() >= nameLength, "a found file has no head");
+    std::size_t kb = lines[0].find("Kb ", nameLength);
     Require(kb != std::string_view::npos, "a found file has no size in its head");
-    CheckDescription(lines, headLength + kb + 3 + 9, lastEnded, description);
+    CheckDescription(lines, kb + std::string_view("Kb dd/mm/yy ").size(), lastEnded,
+                     description);
     return 0;
   }
-  Require(files == 0 && found == 0, "a line counts more than one file");
+  Require(files == 0 && found == 0, "a line that finds no file counts one");
 
   if (name.find('.') != std::string::npos && name.size() >= 5) {
     std::string head = Head(name, "    *MISSING*    ");
