@@ -73,27 +73,31 @@ std::int32_t DownloadCount(const char* description) {
   return DecimalInt32(description + 1);
 }
 
-std::uint64_t Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAreaDFiles,
-                      std::uint64_t& totAreaDLength, ListingStream& fp) {
+ListedLine WriteListLine(char* call, TextSink& fp, const DosPatterns* excluded) {
   if (call[0] == '+') {
     WriteIndent(fp);
     Split(call + 1, fp);
-    return 0;
+    return {LineKind::kContinuation};
   }
   if (call[0] != '\0' && call[1] == '+') {
     WriteIndent(fp);
     Split(call + 2, fp);
-    return 0;
+    return {LineKind::kContinuation};
   }
   if (call[0] == ';') {
     fp.Write(call + 1);
-    return 0;
+    return {LineKind::kComment};
   }
 
   FileLine line;
   SplitFileLine(call, line);
+  // An excluded name that looks like a file name is an entry whether it exists or not, so
+  // it needs no lookup.
+  bool excludedName = excluded != nullptr && line.name[0] != '\0' && excluded->Matches(line.name);
+  if (excludedName && LooksLikeFileName(line.name)) return {LineKind::kExcluded};
   find_t ff;
   bool found = line.name[0] != '\0' && FindListedFile(line.name, &ff);
+  if (found && excludedName) return {LineKind::kExcluded};
   if (found || LooksLikeFileName(line.name)) {
     Strip(line.description);
     LowerCase(line.name);
@@ -106,17 +110,23 @@ std::uint64_t Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& to
       fp.Printf("%-14s    *MISSING*    ", line.name);
     }
     Split(line.description, fp);
-    if (!found) return 0;
+    if (!found) return {LineKind::kMissing};
 
     // The count is read from the description as Split leaves it, cut at every wrap.
-    std::int32_t n = DownloadCount(line.description);
-    totAreaFiles += 1;
-    totAreaDFiles += static_cast<std::uint32_t>(n);
-    totAreaDLength += ff.size * static_cast<std::uint64_t>(static_cast<std::int64_t>(n));
-    return ff.size;
+    return {LineKind::kFound, ff.size, DownloadCount(line.description), ff.mtime};
   }
 
   // A text line: a leading blank is dropped, anything else is written whole.
   fp.Write(call[0] == ' ' ? call + 1 : call);
-  return 0;
+  return {LineKind::kText};
+}
+
+std::uint64_t Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAreaDFiles,
+                      std::uint64_t& totAreaDLength, TextSink& fp) {
+  ListedLine line = WriteListLine(call, fp, nullptr);
+  if (line.kind != LineKind::kFound) return 0;
+  totAreaFiles += 1;
+  totAreaDFiles += static_cast<std::uint32_t>(line.downloads);
+  totAreaDLength += line.size * static_cast<std::uint64_t>(static_cast<std::int64_t>(line.downloads));
+  return line.size;
 }

@@ -8,33 +8,11 @@
 #include <vector>
 
 #include "host/PB_DOS.h"
-#include "host/ascii.h"
 #include "host/dos_date.h"
 #include "host/dos_path.h"
+#include "host/dos_pattern.h"
 
 namespace {
-
-// DOS patterns: "*" is any run of characters, "?" any one; letter case is ignored.
-bool MatchPattern(std::string_view pattern, std::string_view name) {
-  std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() &&
-        (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      starP = p++;
-      starN = n;
-    } else if (starP != std::string_view::npos) {
-      p = starP + 1;
-      n = ++starN;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
 
 bool IsVisibleFile(const std::string& dir, const std::string& name, struct stat* st) {
   if (name.empty() || name[0] == '.') return false;  // a dot-name counts as hidden
@@ -47,7 +25,7 @@ std::optional<std::string> FirstMatch(const std::string& dir, std::string_view p
   if (d == nullptr) return std::nullopt;
   std::vector<std::string> names;
   while (dirent* e = readdir(d))
-    if (MatchPattern(pattern, e->d_name)) names.emplace_back(e->d_name);
+    if (MatchDosPattern(pattern, e->d_name)) names.emplace_back(e->d_name);
   closedir(d);
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
@@ -76,6 +54,7 @@ std::uint16_t dos_findfirst(const char* path, std::uint16_t attrib, find_t* ffbl
   ffblk->attrib = 0x20;  // archive
   PackDosTime(st.st_mtime, &ffblk->wr_date, &ffblk->wr_time);
   ffblk->size = static_cast<std::uint64_t>(st.st_size);
+  ffblk->mtime = static_cast<std::int64_t>(st.st_mtime);
   std::size_t len = std::min(name->size(), ffblk->name.size() - 1);
   std::memcpy(ffblk->name.data(), name->data(), len);
   return 0;

@@ -5,11 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <optional>
 
 #include "host/dos_path.h"
-#include "host/format.h"
 
 namespace {
 constexpr std::size_t kFlushSize = 1 << 16;
@@ -59,16 +57,6 @@ void ListingStream::Write(std::string_view text) {
     buffer_ += c;
   }
   if (buffer_.size() >= kFlushSize) Flush();
-}
-
-void ListingStream::Put(char c) { Write(std::string_view(&c, 1)); }
-
-void ListingStream::Printf(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string text = VFormat(format, args);
-  va_end(args);
-  Write(text);
 }
 
 void ListingStream::Flush() {

@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
-class ListingStream {
+#include "host/text_sink.h"
+
+class ListingStream final : public TextSink {
  public:
   ListingStream() = default;
   ~ListingStream();  // a listing that was not closed is discarded
@@ -18,9 +20,7 @@ class ListingStream {
   // file can be made beside it.
   bool Create(std::string_view dosName);
 
-  void Write(std::string_view text);
-  void Put(char c);
-  void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Write(std::string_view text) override;
 
   // Puts the listing in place. False when any write, the close or the rename failed; the
   // temporary file is then removed and an earlier listing stays as it was.

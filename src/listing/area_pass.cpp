@@ -9,6 +9,8 @@
 #include "host/dos_text.h"
 #include "host/screen.h"
 #include "listing/area_top.h"
+#include "listing/html_page.h"
+#include "listing/new_files.h"
 #include "templates/tmp_process.h"
 
 int ExcludeFlagNumber(char c) {
@@ -35,9 +37,18 @@ bool Excluded(const FILEAREA& area) {
 
 }  // namespace
 
-void CreateArea(std::int16_t counter, ListingStream& fp, std::int16_t level,
+bool AreaListed(std::int16_t counter, const FILEAREA& area, std::int16_t level,
+                const AreaSet* excludedAreas) {
+  if (area.cdrom == 1) return false;
+  if (Excluded(area)) return false;
+  // Both levels compare unsigned: a Level of -1 reads as 65535 and lets every area pass.
+  if (area.level > static_cast<std::uint16_t>(level)) return false;
+  return excludedAreas == nullptr || !excludedAreas->Contains(counter);
+}
+
+void CreateArea(std::int16_t counter, TextSink& fp, std::int16_t level,
                 std::uint64_t& totLength, std::uint32_t& totFiles, std::uint64_t& totDLength,
-                std::uint32_t& totDFiles) {
+                std::uint32_t& totDFiles, const AreaOutputs& more) {
   std::uint64_t totAreaLength = 0;
   std::uint32_t totAreaFiles = 0;
   std::uint64_t totAreaDLength = 0;
@@ -46,19 +57,40 @@ void CreateArea(std::int16_t counter, ListingStream& fp, std::int16_t level,
   // The record stays in fa even when the area is left out: the closing sections show the
   // fields of the last record read, listed or not.
   if (ReadFileArea(counter, &fa) == -1) return;
-  if (fa.cdrom == 1) return;
-  if (Excluded(fa)) return;
-  // Both levels compare unsigned: a Level of -1 reads as 65535 and lets every area pass.
-  if (fa.level > static_cast<std::uint16_t>(level)) return;
+  const Selection* selection = more.selection;
+  if (!AreaListed(counter, fa, level, selection != nullptr ? &selection->excludedAreas : nullptr))
+    return;
+  const DosPatterns* excludedFiles =
+      selection != nullptr && !selection->excludedFiles.Empty() ? &selection->excludedFiles : nullptr;
 
-  TmpProcess("AreaHeader", counter, 0, 0, 0, 0, fp);
+  // The page mirrors the listing: everything but the list lines goes to both at once.
+  TeeSink listing(fp, more.page != nullptr ? &more.page->Listing() : nullptr);
+  if (more.page != nullptr) more.page->BeginArea(counter);
+  if (more.newFiles != nullptr) more.newFiles->BeginArea(counter);
+
+  TmpProcess("AreaHeader", counter, 0, 0, 0, 0, listing);
   ScreenPrintf(" \xFE Area %d : %s\n", counter, fa.name.data());
 
   // A list that cannot be opened reads as an empty one: header, footer, totals 0.
   DosTextReader files(fa.listpath.data());
   std::array<char, 256> call;
-  while (files.ReadLine(call.data(), kLineLimit))
-    totAreaLength += Process(call.data(), totAreaFiles, totAreaDFiles, totAreaDLength, fp);
+  LineBuffer text;
+  bool leftOut = false;  // an excluded entry takes its continuation lines with it
+  while (files.ReadLine(call.data(), kLineLimit)) {
+    text.Clear();
+    ListedLine line = WriteListLine(call.data(), text, excludedFiles);
+    if (line.kind != LineKind::kContinuation) leftOut = line.kind == LineKind::kExcluded;
+    if (leftOut) continue;
+
+    fp.Write(text.Text());
+    if (more.page != nullptr) more.page->WriteLine(line.kind, text.Text());
+    if (more.newFiles != nullptr) more.newFiles->Route(line, text.Text());
+    if (line.kind != LineKind::kFound) continue;
+    totAreaLength += line.size;
+    totAreaFiles += 1;
+    totAreaDFiles += static_cast<std::uint32_t>(line.downloads);
+    totAreaDLength += line.size * static_cast<std::uint64_t>(static_cast<std::int64_t>(line.downloads));
+  }
 
   totLength += totAreaLength;
   totFiles += totAreaFiles;
@@ -67,5 +99,6 @@ void CreateArea(std::int16_t counter, ListingStream& fp, std::int16_t level,
   if (totAreaDFiles != 0) OfferAreaTop(totAreaLength, totAreaFiles, totAreaDLength, totAreaDFiles);
 
   TmpProcess("AreaFooter", counter, KiloBytes(totAreaLength), totAreaFiles,
-             KiloBytes(totAreaDLength), totAreaDFiles, fp);
+             KiloBytes(totAreaDLength), totAreaDFiles, listing);
+  if (more.newFiles != nullptr) more.newFiles->EndArea();
 }

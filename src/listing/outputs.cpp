@@ -1,0 +1,63 @@
+#include "listing/outputs.h"
+
+#include "host/PB_DOS.h"
+#include "host/ascii.h"
+#include "host/diagnostics.h"
+#include "host/dos_path.h"
+#include "host/exit_status.h"
+#include "host/ini_value.h"
+#include "host/screen.h"
+#include "listing/output_keys.h"
+
+namespace {
+
+constexpr std::array<std::string_view, kOutputCount> kKeyOf = {
+    "AllFiles", kNewFilesKey.name, kHtmlFileKey.name};
+
+// Names are found without regard to letter case, so two spellings of a name are one file.
+bool SameFile(std::string_view a, std::string_view b) { return EqualNoCase(HostPath(a), HostPath(b)); }
+
+}  // namespace
+
+RunOutputs::RunOutputs(std::string_view listingName) {
+  outputs_[kListingOutput].name = listingName;
+  outputs_[kListingOutput].wanted = true;
+  const OutputKey* keys[] = {&kNewFilesKey, &kHtmlFileKey};
+  for (int i = kNewFilesOutput; i < kOutputCount; ++i) {
+    RunOutput& out = outputs_[i];
+    bool cut;
+    const OutputKey& key = *keys[i - kNewFilesOutput];
+    if (!GetIniValue(kIniName, key.name, out.name, key.limit, cut)) continue;
+    out.wanted = true;
+    for (int earlier = 0; earlier < i && out.wanted; ++earlier) {
+      if (!outputs_[earlier].wanted || !SameFile(outputs_[earlier].name, out.name)) continue;
+      Warning("%.*s names the same file as %.*s (%s); it is not written",
+              static_cast<int>(key.name.size()), key.name.data(),
+              static_cast<int>(kKeyOf[earlier].size()), kKeyOf[earlier].data(), out.name.c_str());
+      out.wanted = false;
+    }
+  }
+}
+
+bool RunOutputs::Create() {
+  bool any = false;
+  for (RunOutput& out : outputs_) {
+    if (!out.wanted) continue;
+    out.created = out.stream.Create(out.name);
+    ScreenPrintf(" \xFE Creating %s\n\n", out.name.c_str());
+    if (!out.created) {
+      ScreenPrintf(" * ERROR * Couldn't create : %s \n\n", out.name.c_str());
+      Fail(kExitCreate);
+    }
+    any = any || out.created;
+  }
+  return any;
+}
+
+void RunOutputs::Close() {
+  for (RunOutput& out : outputs_) {
+    if (!out.created || out.stream.Close()) continue;
+    ScreenPrintf(" * ERROR * Couldn't write : %s \n\n", out.name.c_str());
+    Fail(kExitWrite);
+  }
+}
