@@ -125,8 +125,13 @@ std::uint64_t Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& to
                       std::uint64_t& totAreaDLength, TextSink& fp) {
   ListedLine line = WriteListLine(call, fp, nullptr);
   if (line.kind != LineKind::kFound) return 0;
+  CountFile(line, totAreaFiles, totAreaDFiles, totAreaDLength);
+  return line.size;
+}
+
+void CountFile(const ListedLine& line, std::uint32_t& totAreaFiles, std::uint32_t& totAreaDFiles,
+               std::uint64_t& totAreaDLength) {
   totAreaFiles += 1;
   totAreaDFiles += static_cast<std::uint32_t>(line.downloads);
   totAreaDLength += line.size * static_cast<std::uint64_t>(static_cast<std::int64_t>(line.downloads));
-  return line.size;
 }

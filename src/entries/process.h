@@ -35,6 +35,10 @@ ListedLine WriteListLine(char* call, TextSink& fp, const DosPatterns* excluded);
 std::uint64_t Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAreaDFiles,
                       std::uint64_t& totAreaDLength, TextSink& fp);
 
+// Adds a found file to an area's totals: one file, its download count, count times size.
+void CountFile(const ListedLine& line, std::uint32_t& totAreaFiles, std::uint32_t& totAreaDFiles,
+               std::uint64_t& totAreaDLength);
+
 // Removes leading blanks (0x20 only) in place.
 void Strip(char* call);
 

@@ -87,9 +87,7 @@ void CreateArea(std::int16_t counter, TextSink& fp, std::int16_t level,
     if (more.newFiles != nullptr) more.newFiles->Route(line, text.Text());
     if (line.kind != LineKind::kFound) continue;
     totAreaLength += line.size;
-    totAreaFiles += 1;
-    totAreaDFiles += static_cast<std::uint32_t>(line.downloads);
-    totAreaDLength += line.size * static_cast<std::uint64_t>(static_cast<std::int64_t>(line.downloads));
+    CountFile(line, totAreaFiles, totAreaDFiles, totAreaDLength);
   }
 
   totLength += totAreaLength;

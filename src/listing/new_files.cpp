@@ -41,9 +41,7 @@ void NewFilesListing::Route(const ListedLine& line, std::string_view text) {
   }
   out_.Write(text);
   area_.length += line.size;
-  area_.files += 1;
-  area_.dfiles += static_cast<std::uint32_t>(line.downloads);
-  area_.dlength += line.size * static_cast<std::uint64_t>(static_cast<std::int64_t>(line.downloads));
+  CountFile(line, area_.files, area_.dfiles, area_.dlength);
 }
 
 void NewFilesListing::EndArea() {
