@@ -1,5 +1,10 @@
 #include "listing/outputs.h"
 
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <utility>
+
 #include "host/PB_DOS.h"
 #include "host/ascii.h"
 #include "host/diagnostics.h"
@@ -14,8 +19,22 @@ namespace {
 constexpr std::array<std::string_view, kOutputCount> kKeyOf = {
     "AllFiles", kNewFilesKey.name, kHtmlFileKey.name};
 
-// Names are found without regard to letter case, so two spellings of a name are one file.
-bool SameFile(std::string_view a, std::string_view b) { return EqualNoCase(HostPath(a), HostPath(b)); }
+// The directory an output is put in, made absolute, and its name as given.
+std::optional<std::pair<std::string, std::string>> Place(std::string_view name) {
+  std::optional<SplitPath> parent = ResolveParent(HostPath(name));
+  if (!parent) return std::nullopt;
+  std::unique_ptr<char, decltype(&std::free)> dir(realpath(parent->dir.c_str(), nullptr), &std::free);
+  if (!dir) return std::nullopt;
+  return std::make_pair(std::string(dir.get()), parent->name);
+}
+
+// Names are DOS names: two spellings of one name in one directory are the same file.
+bool SameFile(std::string_view a, std::string_view b) {
+  auto placeA = Place(a);
+  auto placeB = Place(b);
+  if (!placeA || !placeB) return EqualNoCase(HostPath(a), HostPath(b));
+  return placeA->first == placeB->first && EqualNoCase(placeA->second, placeB->second);
+}
 
 }  // namespace
 
