@@ -26,10 +26,10 @@ bool GetIniValue(std::string_view fname, std::string_view varname, std::string& 
       cut = true;
     }
     value.assign(found);
-    // A full read without a line end leaves the rest of the line for the next read.
+    // A full read without a line end leaves the rest of the line, if any, to the next read.
     std::array<char, 256> rest;
     if (!lineEnded && text.size() == static_cast<std::size_t>(kLineLimit - 1) &&
-        ini.ReadLine(rest.data(), kLineLimit))
+        ini.ReadLine(rest.data(), kLineLimit) && rest[0] != '\n')
       cut = true;
     return true;
   }
