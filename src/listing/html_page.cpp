@@ -19,11 +19,12 @@ constexpr std::string_view kOpening =
     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
     "<title>File listing</title>\n"
     "<style>\n"
-    "body { margin: 0; padding: 1rem; background: #fff; color: #111; }\n"
-    ".parvex { font-size: clamp(0.5rem, 1.9vw, 1rem); }\n"
+    "body { margin: 0; padding: 0.5rem; background: #fff; color: #111; }\n"
+    ".parvex { font-size: clamp(0.45rem, 1.85vw, 1rem); }\n"
     ".parvex pre, .parvex nav { font-family: \"DejaVu Sans Mono\", \"Liberation Mono\", "
     "Consolas, \"Courier New\", monospace; }\n"
     ".parvex pre { line-height: 1.25; margin: 0; overflow-x: auto; }\n"
+    ".parvex h2 { font-size: 1.2em; margin: 0 0 0.5em; }\n"
     ".parvex nav ul { margin: 0 0 1.5em; padding: 0; list-style: none; columns: 24em 2; }\n"
     ".parvex .missing { color: #a00; background: #fde8e8; }\n"
     "@media (prefers-color-scheme: dark) {\n"
@@ -37,6 +38,7 @@ constexpr std::string_view kOpening =
     "<!-- parvex:begin -->\n"
     "<div class=\"parvex\">\n"
     "<nav>\n"
+    "<h2>File areas</h2>\n"
     "<ul>\n";
 
 constexpr std::string_view kClosing =
