@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <string>
 
 #include "host/PB_DOS.h"
@@ -59,20 +60,31 @@ bool AreaFileThere() {
 }  // namespace
 
 void HtmlText::Write(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() * 2);
-  for (char ch : text) {
-    switch (ch) {
-      case '\n': out += '\n'; break;
-      case '\r': break;
-      case '\0': out += ' '; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      default: AppendUtf8(out, Cp437Glyph(static_cast<unsigned char>(ch)));
-    }
+  static const std::array<std::string, 256> kPageText = [] {
+    std::array<std::string, 256> table;
+    for (int byte = 0; byte < 256; ++byte)
+      AppendUtf8(table[byte], Cp437Glyph(static_cast<unsigned char>(byte)));
+    table['\n'] = "\n";
+    table['\r'] = "";
+    table['\0'] = " ";
+    table['<'] = "&lt;";
+    table['>'] = "&gt;";
+    table['&'] = "&amp;";
+    return table;
+  }();
+  auto plain = [](unsigned char c) { return c >= 0x20 && c < 0x7F && c != '<' && c != '>' && c != '&'; };
+
+  converted_.clear();
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t run = i;
+    while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
+    converted_.append(text.substr(i, run - i));
+    if (run == text.size()) break;
+    converted_ += kPageText[static_cast<unsigned char>(text[run])];
+    i = run + 1;
   }
-  out_.Write(out);
+  out_.Write(converted_);
 }
 
 void HtmlPage::WriteOpening(std::int16_t level, const Selection& selection) {

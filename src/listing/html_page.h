@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "entries/process.h"
@@ -20,6 +21,7 @@ class HtmlText final : public TextSink {
 
  private:
   TextSink& out_;
+  std::string converted_;  // kept between writes, so its memory is reused
 };
 
 class HtmlPage {
