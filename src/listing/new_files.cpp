@@ -9,9 +9,9 @@
 int ParseNewDays(std::string_view value) {
   int days = 0;
   bool valid = !value.empty() && value.size() <= 4;
-  for (char c : value) {
-    if (!IsAsciiDigit(c)) valid = false;
-    else days = days * 10 + (c - '0');
+  for (std::size_t i = 0; valid && i < value.size(); ++i) {
+    valid = IsAsciiDigit(value[i]);
+    days = days * 10 + (value[i] - '0');
   }
   if (valid && days >= 1 && days <= kMaxNewDays) return days;
   Warning("%.*s: '%.*s' is no number of days from 1 to %d; %d is used",
