@@ -1,7 +1,11 @@
 #include "listing/new_files.h"
 
+#include <string>
+
+#include "host/PB_DOS.h"
 #include "host/ascii.h"
 #include "host/diagnostics.h"
+#include "host/ini_value.h"
 #include "host/kilobytes.h"
 #include "listing/output_keys.h"
 #include "templates/tmp_process.h"
@@ -18,6 +22,13 @@ int ParseNewDays(std::string_view value) {
           static_cast<int>(kNewDaysKey.name.size()), kNewDaysKey.name.data(),
           static_cast<int>(value.size()), value.data(), kMaxNewDays, kDefaultNewDays);
   return kDefaultNewDays;
+}
+
+int ReadNewDays() {
+  std::string value;
+  bool cut;
+  if (!GetIniValue(kIniName, kNewDaysKey.name, value, kNewDaysKey.limit, cut)) return kDefaultNewDays;
+  return ParseNewDays(value);
 }
 
 void NewFilesListing::BeginArea(std::int16_t counter) {

@@ -18,6 +18,8 @@ inline std::int64_t NewSince(std::int64_t runStart, int newDays) {
 // The NewDays value: a whole number of days from 1 to 3650. Anything else gets a warning
 // and the default of 7.
 int ParseNewDays(std::string_view value);
+// NewDays from parvex.ini, 7 when the key is missing.
+int ReadNewDays();
 
 class NewFilesListing {
  public:

@@ -13,13 +13,11 @@
 #include "host/kilobytes.h"
 #include "host/decimal.h"
 #include "host/exit_status.h"
-#include "host/ini_value.h"
 #include "host/screen.h"
 #include "listing/area_pass.h"
 #include "listing/area_top.h"
 #include "listing/html_page.h"
 #include "listing/new_files.h"
-#include "listing/output_keys.h"
 #include "listing/outputs.h"
 #include "listing/selection.h"
 #include "listing/writers.h"
@@ -111,14 +109,8 @@ int main(int argc, char** argv) {
     page->WriteOpening(level, selection);
   }
   std::optional<NewFilesListing> newFiles;
-  if (TextSink* out = outputs.Stream(kNewFilesOutput)) {
-    std::string days;
-    bool cut;
-    int newDays = GetIniValue(kIniName, kNewDaysKey.name, days, kNewDaysKey.limit, cut)
-                      ? ParseNewDays(days)
-                      : kDefaultNewDays;
-    newFiles.emplace(*out, NewSince(runStart, newDays));
-  }
+  if (TextSink* out = outputs.Stream(kNewFilesOutput))
+    newFiles.emplace(*out, NewSince(runStart, ReadNewDays()));
   TextSink& fp = outputs[kListingOutput].stream;
   TeeSink listing(fp, page ? &page->Listing() : nullptr);
   TeeSink head(listing, outputs.Stream(kNewFilesOutput));
