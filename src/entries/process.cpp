@@ -22,12 +22,10 @@ void LowerCase(char* text) {
 // Looks the listed name up in the area's file directory.
 bool FindListedFile(const char* name, find_t* ff) {
   std::string_view dir = fa.filepath.data();
-  std::size_t nameLength = std::strlen(name);
-  if (dir.size() + nameLength > kMaxLookupPath) return false;
-  std::array<char, kMaxLookupPath + 1> path;
+  if (dir.size() + std::strlen(name) > kMaxLookupPath) return false;
+  std::array<char, 256> path{};
   std::memcpy(path.data(), dir.data(), dir.size());
-  std::memcpy(path.data() + dir.size(), name, nameLength);
-  path[dir.size() + nameLength] = '\0';
+  std::memcpy(path.data() + dir.size(), name, std::strlen(name));
   return dos_findfirst(path.data(), 0, ff) == 0;
 }
 
@@ -75,28 +73,32 @@ std::int32_t DownloadCount(const char* description) {
   return DecimalInt32(description + 1);
 }
 
-std::uint64_t Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAreaDFiles,
-                      std::uint64_t& totAreaDLength, std::uint32_t& filesMissing,
-                      ListingStream& fp) {
+ListedLine Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAreaDFiles,
+                   std::uint64_t& totAreaDLength, TextSink& fp, const DosPatterns* excluded) {
   if (call[0] == '+') {
     WriteIndent(fp);
     Split(call + 1, fp);
-    return 0;
+    return {LineKind::kContinuation};
   }
   if (call[0] != '\0' && call[1] == '+') {
     WriteIndent(fp);
     Split(call + 2, fp);
-    return 0;
+    return {LineKind::kContinuation};
   }
   if (call[0] == ';') {
     fp.Write(call + 1);
-    return 0;
+    return {LineKind::kComment};
   }
 
   FileLine line;
   SplitFileLine(call, line);
+  // An excluded name that looks like a file name is an entry whether it exists or not, so
+  // it needs no lookup.
+  bool excludedName = excluded != nullptr && line.name[0] != '\0' && excluded->Matches(line.name);
+  if (excludedName && LooksLikeFileName(line.name)) return {LineKind::kExcluded};
   find_t ff;
   bool found = line.name[0] != '\0' && FindListedFile(line.name, &ff);
+  if (found && excludedName) return {LineKind::kExcluded};
   if (found || LooksLikeFileName(line.name)) {
     Strip(line.description);
     LowerCase(line.name);
@@ -109,20 +111,22 @@ std::uint64_t Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& to
       fp.Printf("%-14s    *MISSING*    ", line.name);
     }
     Split(line.description, fp);
-    if (!found) {
-      filesMissing += 1;
-      return 0;
-    }
+    if (!found) return {LineKind::kMissing};
 
     // The count is read from the description as Split leaves it, cut at every wrap.
-    std::int32_t n = DownloadCount(line.description);
-    totAreaFiles += 1;
-    totAreaDFiles += static_cast<std::uint32_t>(n);
-    totAreaDLength += ff.size * static_cast<std::uint64_t>(static_cast<std::int64_t>(n));
-    return ff.size;
+    ListedLine listed{LineKind::kFound, ff.size, DownloadCount(line.description), ff.mtime};
+    CountFile(listed, totAreaFiles, totAreaDFiles, totAreaDLength);
+    return listed;
   }
 
   // A text line: a leading blank is dropped, anything else is written whole.
   fp.Write(call[0] == ' ' ? call + 1 : call);
-  return 0;
+  return {LineKind::kText};
+}
+
+void CountFile(const ListedLine& line, std::uint32_t& totAreaFiles, std::uint32_t& totAreaDFiles,
+               std::uint64_t& totAreaDLength) {
+  totAreaFiles += 1;
+  totAreaDFiles += static_cast<std::uint32_t>(line.downloads);
+  totAreaDLength += line.size * static_cast<std::uint64_t>(static_cast<std::int64_t>(line.downloads));
 }

@@ -3,16 +3,39 @@
 
 #include <cstdint>
 
-#include "host/listing_stream.h"
+#include "host/dos_pattern.h"
+#include "host/text_sink.h"
+
+enum class LineKind {
+  kContinuation,  // "+text" or " +text"
+  kComment,       // ";text"
+  kText,          // a file line that is neither an entry nor a missing entry
+  kFound,         // an entry of a file that exists
+  kMissing,       // an entry of a file that is not there
+  kExcluded,      // an entry (found or not) whose name is kept out: nothing is written
+};
+
+// What one line of a file list was.
+struct ListedLine {
+  LineKind kind = LineKind::kText;
+  std::uint64_t size = 0;       // found: the file's size in bytes
+  std::int32_t downloads = 0;   // found: the download count of its description
+  std::int64_t mtime = 0;       // found: its last-write time in seconds
+};
 
 // Handles one line of the current area's (fa) file list: a continuation line, a comment
-// line, or a file line that becomes a file entry, a missing entry or a text line. Adds the
-// found file, its download count and count times size to the totals, and a missing entry
-// to `filesMissing`. Returns the size of the listed file when it exists, 0 for every other
-// line. `call` may be changed in place.
-std::uint64_t Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAreaDFiles,
-                      std::uint64_t& totAreaDLength, std::uint32_t& filesMissing,
-                      ListingStream& fp);
+// line, or a file line that becomes a file entry, a missing entry or a text line, and tells
+// which it was. A found file adds one file, its download count and count times size to
+// the totals; its size is the result's `size` (0 for every other line). An entry whose
+// listed name fits `excluded` (which may be null) writes nothing and counts nowhere.
+// `call` may be changed in place.
+ListedLine Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAreaDFiles,
+                   std::uint64_t& totAreaDLength, TextSink& fp,
+                   const DosPatterns* excluded = nullptr);
+
+// Adds a found file to totals: one file, its download count, count times size.
+void CountFile(const ListedLine& line, std::uint32_t& totAreaFiles, std::uint32_t& totAreaDFiles,
+               std::uint64_t& totAreaDLength);
 
 // Removes leading blanks (0x20 only) in place.
 void Strip(char* call);

@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
-void WriteIndent(ListingStream& fp) {
+void WriteIndent(TextSink& fp) {
   static const std::string indent(kDescriptionColumn, ' ');
   fp.Write(indent);
 }
 
-void Split(char* ptr, ListingStream& fp) {
+void Split(char* ptr, TextSink& fp) {
   for (;;) {
     std::size_t n = std::strlen(ptr);
     if (n <= kWrapLimit) {

@@ -47,7 +47,7 @@ bool GetFlag(std::uint32_t flags, std::int16_t flag);
 // `max` characters, is stored zero-terminated in `value` (which holds max + 1 characters).
 bool GetIniVar(std::string_view fname, std::string_view varname, char* value, int max);
 
-// The DOS find-first record. Only size and wr_date are read by the program.
+// The DOS find-first record. Only size, wr_date and mtime are read by the program.
 struct find_t {
   std::array<char, 21> reserved;
   std::uint8_t attrib;
@@ -55,6 +55,7 @@ struct find_t {
   std::uint16_t wr_date;
   std::uint64_t size;
   std::array<char, 13> name;
+  std::int64_t mtime;  // the last-write time in seconds, as the system keeps it
 };
 
 // Looks up the first regular, not hidden file that `path` names (its last component may

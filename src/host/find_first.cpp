@@ -8,34 +8,12 @@
 #include <memory>
 
 #include "host/PB_DOS.h"
-#include "host/ascii.h"
 #include "host/dos_date.h"
 #include "host/dir_index.h"
 #include "host/dos_path.h"
+#include "host/dos_pattern.h"
 
 namespace {
-
-// DOS patterns: "*" is any run of characters, "?" any one; letter case is ignored.
-bool MatchPattern(std::string_view pattern, std::string_view name) {
-  std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() &&
-        (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      starP = p++;
-      starN = n;
-    } else if (starP != std::string_view::npos) {
-      p = starP + 1;
-      n = ++starN;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
 
 // A dot-name counts as hidden; a symbolic link counts as what it points to.
 bool IsVisibleFile(const DirIndex& index, std::string_view name, struct stat* st) {
@@ -47,7 +25,7 @@ std::optional<std::string_view> FirstMatch(const DirIndex& index, std::string_vi
                                            struct stat* st) {
   for (std::size_t i = 0; i < index.Size(); ++i) {
     std::string_view name = index.NameAt(i);
-    if (MatchPattern(pattern, name) && IsVisibleFile(index, name, st)) return name;
+    if (MatchDosPattern(pattern, name) && IsVisibleFile(index, name, st)) return name;
   }
   return std::nullopt;
 }
@@ -121,6 +99,7 @@ std::uint16_t dos_findfirst(const char* path, std::uint16_t attrib, find_t* ffbl
   ffblk->attrib = 0x20;  // archive
   PackDosTime(st.st_mtime, &ffblk->wr_date, &ffblk->wr_time);
   ffblk->size = static_cast<std::uint64_t>(st.st_size);
+  ffblk->mtime = static_cast<std::int64_t>(st.st_mtime);
   std::size_t len = std::min(found->size(), ffblk->name.size() - 1);
   std::memcpy(ffblk->name.data(), found->data(), len);
   return 0;

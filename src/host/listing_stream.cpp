@@ -9,8 +9,6 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -18,7 +16,6 @@
 #include "host/ascii.h"
 #include "host/diagnostics.h"
 #include "host/dos_path.h"
-#include "host/format.h"
 #include "host/temp_files.h"
 
 namespace {
@@ -199,24 +196,6 @@ void ListingStream::Write(std::string_view text) {
     text.remove_prefix(nl + 1);
   }
   if (buffer_.size() >= kFlushSize) Flush();
-}
-
-void ListingStream::Put(char c) { Write(std::string_view(&c, 1)); }
-
-void ListingStream::Printf(const char* format, ...) {
-  // A list line fits the buffer on the stack; only longer text is formatted on the heap.
-  std::array<char, 512> line;
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int n = std::vsnprintf(line.data(), line.size(), format, args);
-  va_end(args);
-  if (n > 0 && static_cast<std::size_t>(n) < line.size())
-    Write(std::string_view(line.data(), static_cast<std::size_t>(n)));
-  else if (n > 0)
-    Write(VFormat(format, again));
-  va_end(again);
 }
 
 void ListingStream::Flush() {

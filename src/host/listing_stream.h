@@ -14,7 +14,9 @@
 #include <string>
 #include <string_view>
 
-class ListingStream {
+#include "host/text_sink.h"
+
+class ListingStream final : public TextSink {
  public:
   ListingStream() = default;
   ~ListingStream();  // a listing that was not closed is discarded
@@ -26,9 +28,7 @@ class ListingStream {
   // target's directory does not exist, or no temporary file can be made beside it.
   bool Create(std::string_view dosName);
 
-  void Write(std::string_view text);
-  void Put(char c);
-  void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Write(std::string_view text) override;
 
   // Puts the listing in place and syncs its directory (a failed sync of the directory is
   // only a warning). False when any write, the sync, the close or the rename failed; the

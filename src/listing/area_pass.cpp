@@ -18,6 +18,8 @@
 #include "host/dos_text.h"
 #include "host/screen.h"
 #include "listing/area_top.h"
+#include "listing/html_page.h"
+#include "listing/new_files.h"
 #include "templates/tmp_process.h"
 
 int ExcludeFlagNumber(char c) {
@@ -61,9 +63,18 @@ void CheckFileDirectory(std::int16_t counter) {
 
 }  // namespace
 
-void CreateArea(std::int16_t counter, ListingStream& fp, std::int16_t level,
+bool AreaListed(std::int16_t counter, const FILEAREA& area, std::int16_t level,
+                const AreaSet* excludedAreas) {
+  if (area.cdrom == 1) return false;
+  if (Excluded(area)) return false;
+  // Both levels compare unsigned: a Level of -1 reads as 65535 and lets every area pass.
+  if (area.level > static_cast<std::uint16_t>(level)) return false;
+  return excludedAreas == nullptr || !excludedAreas->Contains(counter);
+}
+
+void CreateArea(std::int16_t counter, TextSink& fp, std::int16_t level,
                 std::uint64_t& totLength, std::uint32_t& totFiles, std::uint64_t& totDLength,
-                std::uint32_t& totDFiles, RunCounts& counts) {
+                std::uint32_t& totDFiles, RunCounts& counts, const AreaOutputs& more) {
   std::uint64_t totAreaLength = 0;
   std::uint32_t totAreaFiles = 0;
   std::uint64_t totAreaDLength = 0;
@@ -74,12 +85,18 @@ void CreateArea(std::int16_t counter, ListingStream& fp, std::int16_t level,
   // The record stays in fa even when the area is left out: the closing sections show the
   // fields of the last record read, listed or not.
   if (ReadFileArea(counter, &fa) == -1) return;
-  if (fa.cdrom == 1) return;
-  if (Excluded(fa)) return;
-  // Both levels compare unsigned: a Level of -1 reads as 65535 and lets every area pass.
-  if (fa.level > static_cast<std::uint16_t>(level)) return;
+  const Selection* selection = more.selection;
+  if (!AreaListed(counter, fa, level, selection != nullptr ? &selection->excludedAreas : nullptr))
+    return;
+  const DosPatterns* excludedFiles =
+      selection != nullptr && !selection->excludedFiles.Empty() ? &selection->excludedFiles : nullptr;
 
-  TmpProcess("AreaHeader", counter, 0, 0, 0, 0, fp);
+  // The page mirrors the listing: everything but the list lines goes to both at once.
+  TeeSink listing(fp, more.page != nullptr ? &more.page->Listing() : nullptr);
+  if (more.page != nullptr) more.page->BeginArea(counter);
+  if (more.newFiles != nullptr) more.newFiles->BeginArea(counter);
+
+  TmpProcess("AreaHeader", counter, 0, 0, 0, 0, listing);
   ProgressPrintf(" \xFE Area %d : %s\n", counter, fa.name.data());
   counts.areasListed += 1;
 
@@ -91,9 +108,21 @@ void CreateArea(std::int16_t counter, ListingStream& fp, std::int16_t level,
     Warning("area %d: cannot open file list %s: %s", counter, fa.listpath.data(),
             std::strerror(files.OpenError()));
   std::array<char, 256> call;
-  while (files.ReadLine(call.data(), kLineLimit))
-    totAreaLength += Process(call.data(), totAreaFiles, totAreaDFiles, totAreaDLength,
-                             counts.filesMissing, fp);
+  LineBuffer text;
+  bool leftOut = false;  // an excluded entry takes its continuation lines with it
+  while (files.ReadLine(call.data(), kLineLimit)) {
+    text.Clear();
+    ListedLine line =
+        Process(call.data(), totAreaFiles, totAreaDFiles, totAreaDLength, text, excludedFiles);
+    if (line.kind != LineKind::kContinuation) leftOut = line.kind == LineKind::kExcluded;
+    if (leftOut) continue;
+
+    fp.Write(text.Text());
+    if (more.page != nullptr) more.page->WriteLine(line.kind, text.Text());
+    if (more.newFiles != nullptr) more.newFiles->Route(line, text.Text());
+    if (line.kind == LineKind::kMissing) counts.filesMissing += 1;
+    totAreaLength += line.size;
+  }
 
   totLength += totAreaLength;
   totFiles += totAreaFiles;
@@ -102,5 +131,6 @@ void CreateArea(std::int16_t counter, ListingStream& fp, std::int16_t level,
   if (totAreaDFiles != 0) OfferAreaTop(totAreaLength, totAreaFiles, totAreaDLength, totAreaDFiles);
 
   TmpProcess("AreaFooter", counter, KiloBytes(totAreaLength), totAreaFiles,
-             KiloBytes(totAreaDLength), totAreaDFiles, fp);
+             KiloBytes(totAreaDLength), totAreaDFiles, listing);
+  if (more.newFiles != nullptr) more.newFiles->EndArea();
 }

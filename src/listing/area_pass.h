@@ -3,7 +3,19 @@
 
 #include <cstdint>
 
-#include "host/listing_stream.h"
+#include "host/PB_DOS.h"
+#include "host/text_sink.h"
+#include "listing/selection.h"
+
+class HtmlPage;
+class NewFilesListing;
+
+// The outputs a run writes beside the listing, and its finer selection; each may be absent.
+struct AreaOutputs {
+  HtmlPage* page = nullptr;
+  NewFilesListing* newFiles = nullptr;
+  const Selection* selection = nullptr;
+};
 
 // What a run counts besides the totals of the listing, for its log line.
 struct RunCounts {
@@ -14,10 +26,17 @@ struct RunCounts {
 // Lists area number `counter` when it is in use, not on CD-ROM, carries none of the
 // excluded flags and needs no more than `level`; adds its totals to the grand totals and
 // offers it to the download ranking, and counts it in `counts`. Warns about a file list
-// that cannot be opened and a file directory that cannot be found or read.
-void CreateArea(std::int16_t counter, ListingStream& fp, std::int16_t level,
+// that cannot be opened and a file directory that cannot be found or read. The area's lines
+// also go to the outputs of `more`, each list file being read once for all of them.
+void CreateArea(std::int16_t counter, TextSink& fp, std::int16_t level,
                 std::uint64_t& totLength, std::uint32_t& totFiles, std::uint64_t& totDLength,
-                std::uint32_t& totDFiles, RunCounts& counts);
+                std::uint32_t& totDFiles, RunCounts& counts, const AreaOutputs& more = {});
+
+// Whether the area of record `area`, number `counter`, is listed: not on CD-ROM, none of
+// the excluded flags (ExcludeFlags is read afresh), a level of at most `level`, and not
+// among `excludedAreas` (which may be null).
+bool AreaListed(std::int16_t counter, const FILEAREA& area, std::int16_t level,
+                const AreaSet* excludedAreas);
 
 // The flag number (1 to 32) that a character of ExcludeFlags names, or 0 for none.
 int ExcludeFlagNumber(char c);

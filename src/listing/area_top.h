@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "host/listing_stream.h"
+#include "host/text_sink.h"
 
 inline constexpr int kTopSlots = 10;
 
@@ -26,4 +26,9 @@ void OfferAreaTop(std::uint64_t totAreaLength, std::uint32_t totAreaFiles,
                   std::uint64_t totAreaDLength, std::uint32_t totAreaDFiles);
 
 // Writes one line for every filled slot; returns the number of lines written.
-int PrintAreaTop(ListingStream& fp);
+int PrintAreaTop(TextSink& fp);
+
+// The same for another ranking table, such as the one of the new-files listing.
+void OfferAreaTop(AREATOP& table, std::uint64_t totAreaLength, std::uint32_t totAreaFiles,
+                  std::uint64_t totAreaDLength, std::uint32_t totAreaDFiles);
+int PrintAreaTop(const AREATOP& table, TextSink& fp);

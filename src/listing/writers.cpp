@@ -6,9 +6,9 @@
 #include "host/diagnostics.h"
 #include "host/dos_text.h"
 
-void Line(ListingStream& fp) { fp.Write(std::string(79, '\xC4')); }
+void Line(TextSink& fp) { fp.Write(std::string(79, '\xC4')); }
 
-void AddFile(const char* call, ListingStream& fp) {
+void AddFile(const char* call, TextSink& fp) {
   fp.Write("\n");
   DosTextReader header(call);
   if (!header.IsOpen())

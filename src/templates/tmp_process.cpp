@@ -22,7 +22,7 @@ bool Pos(std::string_view find, DosTextReader& tmp) {
 
 void TmpProcess(std::string_view mode, std::int16_t areanum, std::uint64_t totAreaLength,
                 std::uint32_t totAreaFiles, std::uint64_t totAreaDLength,
-                std::uint32_t totAreaDFiles, ListingStream& fp) {
+                std::uint32_t totAreaDFiles, TextSink& fp) {
   std::string file = std::string(Template.data()) + ".PVX";
   DosTextReader tmp(file);
   if (!tmp.IsOpen()) {

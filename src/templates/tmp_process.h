@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "host/dos_text.h"
-#include "host/listing_stream.h"
+#include "host/text_sink.h"
 
 // The template's base name; the file is this name followed by ".PVX".
 extern std::array<char, 128> Template;
@@ -16,7 +16,7 @@ extern std::array<char, 128> Template;
 // `areanum` and the four totals. Writes nothing when the file or the section is missing.
 void TmpProcess(std::string_view mode, std::int16_t areanum, std::uint64_t totAreaLength,
                 std::uint32_t totAreaFiles, std::uint64_t totAreaDLength,
-                std::uint32_t totAreaDFiles, ListingStream& fp);
+                std::uint32_t totAreaDFiles, TextSink& fp);
 
 // Reads on until a line that begins with `find`, then drops the line after it. True when
 // the next read gives the section's first body line.

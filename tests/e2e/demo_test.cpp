@@ -24,6 +24,8 @@ TEST(DemoBoard, ListingMatchesTheKeptCopy) {
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out,
             " \xFE Creating ALLFILES.TXT\n\n"
+            " \xFE Creating NEWFILES.TXT\n\n"
+            " \xFE Creating ALLFILES.HTM\n\n"
             " \xFE Area 1 : General Utilities\n"
             " \xFE Area 2 : Games and Diversions\n"
             " \xFE Area 7 : Programming and Source Code\n"
@@ -38,4 +40,10 @@ TEST(DemoBoard, ListingMatchesTheKeptCopy) {
   EXPECT_TRUE(parts.banner.starts_with(kBanner)) << parts.banner;
   std::string expected = ReadFile(PARVEX_SOURCE_DIR "/tests/e2e/data/demo_listing.txt");
   EXPECT_EQ(parts.credit + parts.rest, expected);
+
+  // Every file of the board dates from 1996: the new-files listing has no area at all.
+  std::string newFiles = board.Read("NEWFILES.TXT");
+  EXPECT_EQ(newFiles.find("General Utilities"), std::string::npos) << newFiles;
+  EXPECT_NE(newFiles.find(" Grand total None files (None Kb)"), std::string::npos) << newFiles;
+  EXPECT_TRUE(board.Read("ALLFILES.HTM").starts_with("<!DOCTYPE html>"));
 }

@@ -37,8 +37,11 @@ class ProcessTest : public ::testing::Test {
     Outcome o;
     o.totals = start;
     o.listing = CaptureListing([&](ListingStream& fp) {
-      o.result = Process(call.data(), o.totals.files, o.totals.dfiles, o.totals.dlength,
-                         o.totals.missing, fp);
+      ListedLine listed =
+          Process(call.data(), o.totals.files, o.totals.dfiles, o.totals.dlength, fp);
+      o.result = listed.size;
+      // The area pass counts what the line was; a missing entry is one missing file.
+      if (listed.kind == LineKind::kMissing) o.totals.missing += 1;
     });
     return o;
   }

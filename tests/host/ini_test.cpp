@@ -5,10 +5,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "host/PB_DOS.h"
+#include "host/ini_value.h"
 #include "support/block_guard.h"
 #include "support/board.h"
 
@@ -175,3 +177,33 @@ TEST(GetIniVar, NulBytesDoNotHideLaterLines) {
 }
 
 }  // namespace
+
+TEST(GetIniValue, TellsWhetherTheValueWasCut) {
+  // "Key = " takes 6 of the 254 characters one read takes.
+  const std::string full(248, 'v');
+  struct Case {
+    const char* what;
+    std::string content;
+    std::size_t max;
+    std::string value;
+    bool cut;
+  };
+  const std::vector<Case> cases = {
+      {"short", "Key = abc\n", 250, "abc", false},
+      {"longer than the limit", "Key = abcdef\n", 3, "abc", true},
+      {"as long as the limit", "Key = abc\n", 3, "abc", false},
+      {"filling one read, then its line end", "Key = " + full + "\nNext = 1\n", 250, full, false},
+      {"filling one read at the end of the file", "Key = " + full, 250, full, false},
+      {"going on past one read", "Key = " + full + "xy\n", 250, full, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    board.Write("parvex.ini", c.content);
+    std::string value;
+    bool cut = !c.cut;
+    ASSERT_TRUE(GetIniValue("parvex.ini", "Key", value, c.max, cut));
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(cut, c.cut);
+  }
+}

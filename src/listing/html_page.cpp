@@ -1,0 +1,126 @@
+#include "listing/html_page.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <string>
+
+#include "host/PB_DOS.h"
+#include "host/cp437.h"
+#include "host/dos_path.h"
+#include "listing/area_pass.h"
+
+namespace {
+
+constexpr std::string_view kOpening =
+    "<!DOCTYPE html>\n"
+    "<html lang=\"en\">\n"
+    "<head>\n"
+    "<meta charset=\"utf-8\">\n"
+    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+    "<title>File listing</title>\n"
+    "<style>\n"
+    "body { margin: 0; padding: 0.5rem; background: #fff; color: #111; }\n"
+    ".parvex { font-size: clamp(0.45rem, 1.85vw, 1rem); }\n"
+    ".parvex pre, .parvex nav { font-family: \"DejaVu Sans Mono\", \"Liberation Mono\", "
+    "Consolas, \"Courier New\", monospace; }\n"
+    ".parvex pre { line-height: 1.25; margin: 0; overflow-x: auto; }\n"
+    ".parvex h2 { font-size: 1.2em; margin: 0 0 0.5em; }\n"
+    ".parvex nav ul { margin: 0 0 1.5em; padding: 0; list-style: none; columns: 24em 2; }\n"
+    ".parvex .missing { color: #a00; background: #fde8e8; }\n"
+    "@media (prefers-color-scheme: dark) {\n"
+    "  body { background: #111; color: #ddd; }\n"
+    "  .parvex a { color: #8cf; }\n"
+    "  .parvex .missing { color: #f88; background: #411; }\n"
+    "}\n"
+    "</style>\n"
+    "</head>\n"
+    "<body>\n"
+    "<!-- parvex:begin -->\n"
+    "<div class=\"parvex\">\n"
+    "<nav>\n"
+    "<h2>File areas</h2>\n"
+    "<ul>\n";
+
+constexpr std::string_view kClosing =
+    "</pre>\n"
+    "</div>\n"
+    "<!-- parvex:end -->\n"
+    "</body>\n"
+    "</html>\n";
+
+// FILECFG.PRO may be missing: the area pass reports that; the list then stays empty.
+bool AreaFileThere() {
+  int fd = OpenDosFile(kAreaFileName);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+}  // namespace
+
+void HtmlText::Write(std::string_view text) {
+  static const std::array<std::string, 256> kPageText = [] {
+    std::array<std::string, 256> table;
+    for (int byte = 0; byte < 256; ++byte)
+      AppendUtf8(table[byte], Cp437Glyph(static_cast<unsigned char>(byte)));
+    table['\n'] = "\n";
+    table['\r'] = "";
+    table['\0'] = " ";
+    table['<'] = "&lt;";
+    table['>'] = "&gt;";
+    table['&'] = "&amp;";
+    return table;
+  }();
+  auto plain = [](unsigned char c) { return c >= 0x20 && c < 0x7F && c != '<' && c != '>' && c != '&'; };
+
+  converted_.clear();
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t run = i;
+    while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
+    converted_.append(text.substr(i, run - i));
+    if (run == text.size()) break;
+    converted_ += kPageText[static_cast<unsigned char>(text[run])];
+    i = run + 1;
+  }
+  out_.Write(converted_);
+}
+
+void HtmlPage::WriteOpening(std::int16_t level, const Selection& selection) {
+  out_.Write(kOpening);
+  if (AreaFileThere()) {
+    std::int16_t count = NumFileAreas();
+    for (int counter = 1; counter <= count; ++counter) {
+      FILEAREA area{};
+      auto num = static_cast<std::int16_t>(counter);
+      if (ReadFileArea(num, &area) == -1 || !AreaListed(num, area, level, &selection.excludedAreas)) continue;
+      out_.Printf("<li><a href=\"#area-%d\">%d ", counter, counter);
+      text_.Write(area.name.data());
+      out_.Write("</a></li>\n");
+    }
+  }
+  out_.Write("</ul>\n</nav>\n<pre>");
+}
+
+void HtmlPage::BeginArea(std::int16_t counter) { out_.Printf("<a id=\"area-%d\"></a>", counter); }
+
+void HtmlPage::WriteLine(LineKind kind, std::string_view text) {
+  if (kind != LineKind::kMissing) {
+    text_.Write(text);
+    return;
+  }
+  // The mark ends before the line end, so the lines of the page stay whole lines.
+  std::string_view body = text;
+  std::string_view end;
+  if (body.ends_with('\n')) {
+    body.remove_suffix(1);
+    end = "\n";
+  }
+  out_.Write("<span class=\"missing\">");
+  text_.Write(body);
+  out_.Write("</span>");
+  text_.Write(end);
+}
+
+void HtmlPage::WriteClosing() { out_.Write(kClosing); }

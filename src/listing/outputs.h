@@ -1,0 +1,46 @@
+// The files one run writes: the listing, and optionally the new-files listing and the web
+// page. Each is created, written and put in place on its own; a run's status is that of its
+// first failure.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "host/listing_stream.h"
+#include "host/text_sink.h"
+
+struct RunOutput {
+  std::string name;
+  bool wanted = false;  // configured, and named differently from every output before it
+  bool created = false;
+  ListingStream stream;
+};
+
+enum OutputIndex { kListingOutput, kNewFilesOutput, kPageOutput, kOutputCount };
+
+class RunOutputs {
+ public:
+  // The listing under `listingName`; NewFiles and HtmlFile as parvex.ini gives them. An
+  // output named like an earlier one gets a warning and is not written.
+  explicit RunOutputs(std::string_view listingName);
+
+  // Creates every wanted output in order, each with its line " ■ Creating NAME" and, when
+  // it cannot be created, its error line. False when none was created.
+  bool Create();
+  // Puts every created output in place; the ones that fail get their error line.
+  void Close();
+
+  RunOutput& operator[](OutputIndex i) { return outputs_[i]; }
+  // The stream of a created output, or null.
+  TextSink* Stream(OutputIndex i) { return outputs_[i].created ? &outputs_[i].stream : nullptr; }
+  int Status() const { return status_; }
+
+ private:
+  void Fail(int status) {
+    if (status_ == 0) status_ = status;
+  }
+
+  std::array<RunOutput, kOutputCount> outputs_;
+  int status_ = 0;
+};
