@@ -16,6 +16,7 @@ import random
 import shutil
 import struct
 import sys
+import time
 
 RECORD_SIZE = 266
 FIRST_DAY = 631152000   # 1990-01-01
@@ -60,9 +61,10 @@ End of ListFooter
 """
 
 
-def board_name(areas, files, case_share, absent_share, seed, drive):
-    return "board-%dx%d-c%g-m%g-s%d%s" % (areas, files, case_share, absent_share, seed,
-                                          "-drive" if drive else "")
+def board_name(areas, files, case_share, absent_share, seed, drive, outputs=False):
+    return "board-%dx%d-c%g-m%g-s%d%s%s" % (areas, files, case_share, absent_share, seed,
+                                            "-drive" if drive else "",
+                                            "-outputs" if outputs else "")
 
 
 def dos_lines(lines):
@@ -115,7 +117,7 @@ def file_size(rng):
     return rng.randrange(3_000_000, 40_000_000)
 
 
-def write_area(rng, directory, files, case_share, absent_share):
+def write_area(rng, directory, files, case_share, absent_share, recent_share=0.0):
     os.makedirs(directory)
     lines = [" Files of this area, newest uploads at the end",
              ";" + "-" * 60]
@@ -146,6 +148,8 @@ def write_area(rng, directory, files, case_share, absent_share):
             os.ftruncate(fd, file_size(rng))
             os.close(fd)
             when = rng.randrange(FIRST_DAY, LAST_DAY)
+            if recent_share > 0 and rng.random() < recent_share:
+                when = int(time.time()) - rng.randrange(0, 30 * 86400)
             os.utime(path, (when, when))
     lines.append(";" + "-" * 60)
     lines.append(" End of the list")
@@ -153,7 +157,8 @@ def write_area(rng, directory, files, case_share, absent_share):
         out.write(dos_lines(lines))
 
 
-def make_board(target, areas, files, case_share=0.5, absent_share=0.02, seed=1, drive=False):
+def make_board(target, areas, files, case_share=0.5, absent_share=0.02, seed=1, drive=False,
+               outputs=False):
     """Builds the board in TARGET unless a complete one is already there."""
     stamp = os.path.join(target, "BOARD.OK")
     if os.path.exists(stamp):
@@ -169,7 +174,8 @@ def make_board(target, areas, files, case_share=0.5, absent_share=0.02, seed=1, 
     records = []
     for i in range(1, areas + 1):
         area = "a%0*d" % (width, i)
-        write_area(rng, os.path.join(root, "files", area), files, case_share, absent_share)
+        write_area(rng, os.path.join(root, "files", area), files, case_share, absent_share,
+                   0.1 if outputs else 0.0)
         if drive:
             filepath = "C:\\FILES\\%s\\" % area.upper()
         else:
@@ -189,6 +195,10 @@ def make_board(target, areas, files, case_share=0.5, absent_share=0.02, seed=1, 
     if drive:
         # The mapped root must be absolute: the board is read from its final place.
         ini.append("DriveC = %s" % os.path.join(os.path.abspath(target), "drive-c"))
+    if outputs:
+        # Every output of a run: the new-files listing (a tenth of the files were written in
+        # the last 30 days, so about one in twenty is new) and the web page.
+        ini += ["NewFiles = NEWFILES.TXT", "NewDays = 14", "HtmlFile = ALLFILES.HTM"]
     with open(os.path.join(work, "parvex.ini"), "wb") as out:
         out.write(dos_lines(ini))
     open(os.path.join(work, "BOARD.OK"), "w").close()
@@ -216,8 +226,10 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--drive", action="store_true",
                         help="record paths with drive letter C:, mapped by DriveC in parvex.ini")
+    parser.add_argument("--outputs", action="store_true",
+                        help="parvex.ini asks for the new-files listing and the web page too")
     a = parser.parse_args()
-    make_board(a.dir, a.areas, a.files, a.case_share, a.absent_share, a.seed, a.drive)
+    make_board(a.dir, a.areas, a.files, a.case_share, a.absent_share, a.seed, a.drive, a.outputs)
 
 
 if __name__ == "__main__":

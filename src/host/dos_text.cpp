@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "host/diagnostics.h"
 #include "host/dos_path.h"
@@ -52,12 +54,29 @@ int DosTextReader::ReadChar() {
 
 bool DosTextReader::ReadLine(char* buf, int limit) {
   if (limit <= 0) return false;
-  int n = 0;
-  while (n < limit - 1) {
-    int c = ReadChar();
-    if (c < 0) break;
-    buf[n++] = static_cast<char>(c);
-    if (c == '\n') break;
+  const std::size_t room = static_cast<std::size_t>(limit - 1);
+  std::size_t n = 0;
+  // Plain bytes are copied in runs; only a CR, a line end and a Ctrl-Z need a decision.
+  while (n < room) {
+    if (pos_ == len_ && !Fill()) break;
+    const char* start = buf_.data() + pos_;
+    std::size_t run = std::min(len_ - pos_, room - n);
+    std::size_t plain = 0;
+    while (plain < run && start[plain] != '\n' && start[plain] != '\r' && start[plain] != kCtrlZ)
+      ++plain;
+    std::memcpy(buf + n, start, plain);
+    n += plain;
+    pos_ += plain;
+    if (plain == run) continue;
+    char c = buf_[pos_++];
+    if (c == '\r') continue;
+    if (c == kCtrlZ) {
+      ended_ = true;
+      pos_ = len_ = 0;
+      break;
+    }
+    buf[n++] = '\n';
+    break;
   }
   buf[n] = '\0';
   return n > 0;

@@ -3,21 +3,35 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 struct IniKey {
   std::string_view name;
+  std::size_t limit = 250;   // characters of the value that are read
   bool driveLetter = false;  // the name is followed by a drive letter: DriveC
 };
 
+// The keys of the extra outputs and of the finer selection.
+inline constexpr IniKey kNewFilesKey{"NewFiles"};
+inline constexpr IniKey kNewDaysKey{"NewDays"};
+inline constexpr IniKey kHtmlFileKey{"HtmlFile"};
+inline constexpr IniKey kExcludeAreasKey{"ExcludeAreas"};
+inline constexpr IniKey kExcludeFilesKey{"ExcludeFiles"};
+
 inline constexpr std::array kIniKeys = {
-    IniKey{"Level"},
-    IniKey{"Template"},
+    IniKey{"Level", 5},
+    IniKey{"Template", 127},
     IniKey{"AllFiles"},
     IniKey{"Header"},
-    IniKey{"ExcludeFlags"},
+    IniKey{"ExcludeFlags", 100},
     IniKey{"LogFile"},
-    IniKey{"Drive", true},
+    kNewFilesKey,
+    kNewDaysKey,
+    kHtmlFileKey,
+    kExcludeAreasKey,
+    kExcludeFilesKey,
+    IniKey{"Drive", 250, true},
 };
 
 // Reads the configuration file `fname` once and warns about every line (or piece of an

@@ -7,8 +7,16 @@
 #include "host/diagnostics.h"
 #include "host/ini_value.h"
 #include "host/kilobytes.h"
-#include "listing/output_keys.h"
+#include "host/ini_keys.h"
 #include "templates/tmp_process.h"
+
+namespace {
+
+// How many days back a file counts as new.
+constexpr int kDefaultNewDays = 7;
+constexpr int kMaxNewDays = 3650;
+
+}  // namespace
 
 int ParseNewDays(std::string_view value) {
   int days = 0;

@@ -14,7 +14,7 @@
 #include "host/format.h"
 #include "host/ini_value.h"
 #include "host/screen.h"
-#include "listing/output_keys.h"
+#include "host/ini_keys.h"
 
 namespace {
 
@@ -43,11 +43,11 @@ bool SameFile(std::string_view a, std::string_view b) {
 RunOutputs::RunOutputs(std::string_view listingName) {
   outputs_[kListingOutput].name = listingName;
   outputs_[kListingOutput].wanted = true;
-  const OutputKey* keys[] = {&kNewFilesKey, &kHtmlFileKey};
+  const IniKey* keys[] = {&kNewFilesKey, &kHtmlFileKey};
   for (int i = kNewFilesOutput; i < kOutputCount; ++i) {
     RunOutput& out = outputs_[i];
     bool cut;
-    const OutputKey& key = *keys[i - kNewFilesOutput];
+    const IniKey& key = *keys[i - kNewFilesOutput];
     if (!GetIniValue(kIniName, key.name, out.name, key.limit, cut)) continue;
     out.wanted = true;
     for (int earlier = 0; earlier < i && out.wanted; ++earlier) {

@@ -7,7 +7,7 @@
 #include "host/ascii.h"
 #include "host/diagnostics.h"
 #include "host/ini_value.h"
-#include "listing/output_keys.h"
+#include "host/ini_keys.h"
 
 namespace {
 
