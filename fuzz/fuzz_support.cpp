@@ -95,14 +95,6 @@ std::vector<std::string_view> ListingLines(std::string_view listing) {
   return lines;
 }
 
-std::string Crlf(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
 
 std::string AsRead(std::string_view bytes) {
   std::string text;

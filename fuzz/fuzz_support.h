@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/listing_stream.h"
+#include "support/crlf.h"
 
 // A directory of this process's own, made on first use and removed at exit. It lies in
 // /dev/shm where there is one: the listing is synced on every close, and on a disk each
@@ -25,8 +26,6 @@ std::string CaptureListing(const std::function<void(ListingStream&)>& write);
 // The listing's lines without their CR LF; a last line without one is kept as it is.
 std::vector<std::string_view> ListingLines(std::string_view listing);
 
-// The bytes of a listing text with every "\n" turned into CR LF.
-std::string Crlf(std::string_view text);
 
 // A text file as the program reads it: carriage returns dropped, ended by a Ctrl-Z.
 std::string AsRead(std::string_view bytes);

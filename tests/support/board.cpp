@@ -169,15 +169,6 @@ std::string ReadAndClose(int fd) {
   return text;
 }
 
-std::string Crlf(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 RunResult RunProgram(const std::string& program, const std::string& dir,
                      const std::vector<std::string>& args, const RunOptions& options) {
   // Output goes to files, so that a large output cannot fill a pipe and stall the child.

@@ -10,6 +10,7 @@
 
 #include "area_record.h"  // in tools/
 #include "host/listing_stream.h"
+#include "support/crlf.h"
 
 // One FILECFG.PRO record as a test writes it.
 using AreaSpec = AreaRecordSpec;
@@ -73,8 +74,6 @@ std::string ReadFile(const std::string& path);
 // All bytes that can still be read from `fd`, which is then closed.
 std::string ReadAndClose(int fd);
 
-// The bytes of a listing text with every "\n" turned into CR LF.
-std::string Crlf(std::string_view text);
 
 // Runs a program in `dir` with the given arguments; standard input is empty.
 struct RunResult {
