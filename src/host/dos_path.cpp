@@ -22,9 +22,6 @@ std::string Join(const std::string& dir, std::string_view name) {
   return path;
 }
 
-bool IsKind(const struct stat& st, EntryKind kind) {
-  return kind == EntryKind::Directory ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
-}
 
 // What identifies one state of the configuration file.
 struct IniStamp {
@@ -168,26 +165,22 @@ std::optional<SplitPath> ResolveParent(std::string_view path) {
   return split;
 }
 
-std::optional<std::string> ResolvePath(std::string_view path, EntryKind kind) {
-  std::optional<SplitPath> parent = ResolveParent(path);
-  if (!parent) return std::nullopt;
-  std::optional<std::string_view> entry = parent->index->Find(parent->name);
-  struct stat st;
-  if (!entry || !parent->index->Stat(*entry, &st) || !IsKind(st, kind)) return std::nullopt;
-  return Join(parent->dir, *entry);
-}
 
 int OpenDosFile(std::string_view dosPath) {
-  std::optional<std::string> path = ResolvePath(HostPath(dosPath), EntryKind::RegularFile);
-  // A name that resolves to no regular file counts as not found.
-  if (!path) {
+  // Every component resolved without regard to letter case; the name is chosen first, and
+  // only then must it be a regular file: anything else counts as not found.
+  std::optional<SplitPath> parent = ResolveParent(HostPath(dosPath));
+  std::optional<std::string_view> entry;
+  struct stat st;
+  if (parent) entry = parent->index->Find(parent->name);
+  if (!entry || !parent->index->Stat(*entry, &st) || !S_ISREG(st.st_mode)) {
     errno = ENOENT;
     return -1;
   }
-  int fd = open(path->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  std::string path = Join(parent->dir, *entry);
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return -1;
   // The entry may have been replaced since it was resolved.
-  struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     errno = ENOENT;

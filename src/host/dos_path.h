@@ -14,16 +14,9 @@
 // keys are read from the configuration file again only when it has changed.
 std::string HostPath(std::string_view dosPath);
 
-enum class EntryKind { Directory, RegularFile };
-
 // Picks the entry of directory `dir` that `name` means: the entry spelled exactly so when
 // there is one, otherwise the lowest in byte order of those equal but for letter case.
 std::optional<std::string> FindEntry(const std::string& dir, std::string_view name);
-
-// Resolves every component of `path` without regard to letter case. Empty components are
-// dropped; a path that ends in "/" names no file. The last component must be of `kind`,
-// every other one a directory.
-std::optional<std::string> ResolvePath(std::string_view path, EntryKind kind);
 
 // Resolves every component of `path` as a directory; an empty path is ".". Null when one
 // of them is not found or is no directory. *resolved, when given, gets the host path.
