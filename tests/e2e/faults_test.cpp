@@ -155,6 +155,22 @@ TEST(ReadFaults, AnyFailedReadOfAnInputStopsTheRunWithStatusFour) {
   }
 }
 
+TEST(ReadFaults, ADirectoryThatFailsToBeReadStopsTheRun) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
+  Board board(false);
+  WriteBoard(board);
+  board.WriteAreas({Area("One", "one.bbs"), Area("Games", "games.bbs", "games/")});
+  board.Write("games.bbs", "GAME.ZIP [2] A game\r\n");
+  board.WriteSized("games/game.zip", 10);
+  auto before = Snapshot(board);
+  RunResult r = RunWithFault(PARVEX_BINARY, board.dir(), {"readdir", 1, "games"});
+  // Not an area of missing files: the run ends as for any input that fails to read.
+  EXPECT_EQ(r.status, 4);
+  EXPECT_TRUE(r.out.ends_with(" * ERROR * Couldn't read : ./games \n\n")) << r.out;
+  EXPECT_EQ(r.err, "parvex: error: cannot read ./games: Input/output error\n");
+  EXPECT_EQ(Snapshot(board), before);
+}
+
 TEST(ReadFaults, AFailedReadInTheLevelOrTemplateLookupIsNoMissingKey) {
   SKIP_WITHOUT_FAULT_LIBRARY();
   for (int nth : {1, 2}) {  // the Level lookup reads the file first, then the Template lookup
