@@ -69,10 +69,12 @@ constexpr const char* kUsage =
     "  --quiet       show no progress lines, only errors and warnings\n"
     "  -h, --help    show this text\n"
     "  -V, --version show the version\n"
-    "Reads parvex.ini (Level, Template, AllFiles, Header, ExcludeFlags, LogFile, DriveX),\n"
-    "FILECFG.PRO, the area file lists and the template file.\n"
-    "Exit status: 0 complete, 1 Level or Template missing, 2 listing not created,\n"
-    "3 listing not written, 4 an input could not be read, 64 wrong command line.\n";
+    "Reads parvex.ini (Level, Template, AllFiles, Header, ExcludeFlags, LogFile, DriveX,\n"
+    "NewFiles, NewDays, HtmlFile, ExcludeAreas, ExcludeFiles), FILECFG.PRO, the area\n"
+    "file lists and the template file; writes the listing, and the new-files listing and\n"
+    "the web page when they are asked for. See parvex(1).\n"
+    "Exit status: 0 complete, 1 Level or Template missing, 2 an output not created,\n"
+    "3 an output not written, 4 an input could not be read, 64 wrong command line.\n";
 
 struct Options {
   bool quiet = false;

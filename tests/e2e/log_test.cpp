@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/board.h"
+#include "support/fault_run.h"
 
 namespace fs = std::filesystem;
 
@@ -75,6 +76,19 @@ TEST(Log, EveryEndOfARunAppendsOneLine) {
     EXPECT_EQ(lines[0], "earlier line");
     EXPECT_TRUE(std::regex_match(lines[1], std::regex(kStamp + c.text))) << lines[1];
   }
+}
+
+TEST(Log, ARunStoppedByAFailedReadLogsItsErrorLine) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
+  Board board(false);
+  WriteBoard(board, kIni);
+  board.Write("logs/parvex.log", "earlier line\n");
+  RunResult r = RunWithFault(PARVEX_BINARY, board.dir(), {"read", 1, "two.bbs"});
+  EXPECT_EQ(r.status, 4);
+  std::vector<std::string> lines = LogLines(board, "logs/parvex.log");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex(kStamp + "\\* ERROR \\* Couldn't read : two\\.bbs")))
+      << lines[1];
 }
 
 TEST(Log, CompleteRunsAddUpInTheLogAndChangeNothingElse) {
