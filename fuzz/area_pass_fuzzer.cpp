@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint64_t length = 0, dlength = 0;
   std::uint32_t files = 0, dfiles = 0;
   RunCounts counts;
-  std::string listing = CaptureListing([&](ListingStream& fp) {
+  std::string listing = CaptureListing([&](TextSink& fp) {
     CreateArea(1, fp, level, length, files, dlength, dfiles, counts);
   });
 

@@ -64,21 +64,12 @@ void MakeDir(const std::string& path) {
   if (mkdir(path.c_str(), 0755) != 0) Finding("cannot make a scratch directory");
 }
 
-std::string CaptureListing(const std::function<void(ListingStream&)>& write) {
-  static const std::string path = [] {
-    std::string dir = ScratchDir() + "/listing";
-    MakeDir(dir);
-    return dir + "/capture.txt";
-  }();
-  {
-    ListingStream fp;
-    Require(fp.Create(path), "the listing cannot be created");
-    write(fp);
-    Require(fp.Close(), "the listing cannot be closed");
-  }
-  std::string listing = ReadWholeFile(path);
-  unlink(path.c_str());
-  return listing;
+std::string CaptureListing(const std::function<void(TextSink&)>& write) {
+  // The listing's own stream is tried by the tests; here the text is kept in memory and
+  // given the listing's line ends, which saves every input a file and its sync.
+  LineBuffer text;
+  write(text);
+  return Crlf(text.Text());
 }
 
 std::vector<std::string_view> ListingLines(std::string_view listing) {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/listing_stream.h"
+#include "host/text_sink.h"
 #include "support/crlf.h"
 
 // A directory of this process's own, made on first use and removed at exit. It lies in
@@ -19,9 +19,8 @@ void WriteWholeFile(const std::string& path, std::string_view bytes);
 std::string ReadWholeFile(const std::string& path);
 void MakeDir(const std::string& path);
 
-// Runs `write` on a listing stream made in the scratch directory and returns the bytes
-// that reached the file.
-std::string CaptureListing(const std::function<void(ListingStream&)>& write);
+// Runs `write` on a text sink and returns what it wrote, with the listing's CR LF line ends.
+std::string CaptureListing(const std::function<void(TextSink&)>& write);
 
 // The listing's lines without their CR LF; a last line without one is kept as it is.
 std::vector<std::string_view> ListingLines(std::string_view listing);

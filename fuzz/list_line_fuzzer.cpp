@@ -187,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint32_t files = 0, dfiles = 0;
   std::uint64_t dlength = 0, found = 0;
   std::string listing = CaptureListing(
-      [&](ListingStream& fp) { found = Process(call.data(), files, dfiles, dlength, fp).size; });
+      [&](TextSink& fp) { found = Process(call.data(), files, dfiles, dlength, fp).size; });
   std::vector<std::string_view> lines = ListingLines(listing);
   bool lastEnded = listing.ends_with("\r\n");
 

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Template.fill('\0');
   std::memcpy(Template.data(), base.data(), base.size());
 
-  std::string listing = CaptureListing([&](ListingStream& fp) {
+  std::string listing = CaptureListing([&](TextSink& fp) {
     TmpProcess(mode, areanum, length, files, dlength, dfiles, fp);
   });
 
