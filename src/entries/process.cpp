@@ -59,6 +59,47 @@ bool LooksLikeFileName(const char* name) {
   return std::strchr(name, '.') != nullptr && std::strlen(name) >= 5;
 }
 
+// The head of a file entry, as "%-14s %4lluKb %02d/%02d/%02d " writes it, without the cost
+// of a formatted write for every listed file. Day, month and the year's last two digits
+// are below 100, so two digits always hold them.
+void WriteEntryHead(TextSink& fp, std::string_view name, std::uint64_t kilobytes,
+                    const DosDate& date) {
+  // The name lies in the 256-character copy of one list line; the head has room for it,
+  // a 20-digit figure and the fixed columns.
+  std::array<char, 320> head;
+  name = name.substr(0, 255);
+  std::array<char, 64> digits;
+  std::size_t n = digits.size();
+  do {
+    digits[--n] = static_cast<char>('0' + kilobytes % 10);
+    kilobytes /= 10;
+  } while (kilobytes != 0);
+  std::string_view kb(digits.data() + n, digits.size() - n);
+  std::size_t at = 0;
+  auto put = [&](std::string_view text) {
+    std::memcpy(head.data() + at, text.data(), text.size());
+    at += text.size();
+  };
+  auto pad = [&](std::size_t width, std::size_t used) {
+    for (; used < width; ++used) head[at++] = ' ';
+  };
+  auto twoDigits = [&](int value, char after) {
+    head[at++] = static_cast<char>('0' + value / 10 % 10);
+    head[at++] = static_cast<char>('0' + value % 10);
+    head[at++] = after;
+  };
+  put(name);
+  pad(14, name.size());
+  head[at++] = ' ';
+  pad(4, kb.size());
+  put(kb);
+  put("Kb ");
+  twoDigits(date.day, '/');
+  twoDigits(date.month, '/');
+  twoDigits(date.year % 100, ' ');
+  fp.Write(std::string_view(head.data(), at));
+}
+
 }  // namespace
 
 void Strip(char* call) {
@@ -104,9 +145,7 @@ ListedLine Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAr
     LowerCase(line.name);
     if (found) {
       DosDate date = UnpackDosDate(ff.wr_date);
-      fp.Printf("%-14s %4lluKb %02d/%02d/%02d ", line.name,
-                static_cast<unsigned long long>(KiloBytesAtLeastOne(ff.size)), date.day,
-                date.month, date.year % 100);
+      WriteEntryHead(fp, line.name, KiloBytesAtLeastOne(ff.size), date);
     } else {
       fp.Printf("%-14s    *MISSING*    ", line.name);
     }

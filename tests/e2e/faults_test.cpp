@@ -20,6 +20,7 @@
 
 #include "support/board.h"
 #include "support/fault_run.h"
+#include "support/output.h"
 
 namespace fs = std::filesystem;
 
@@ -32,7 +33,6 @@ const char* kTemplate =
     "ListFooter\n-\n[FOOT <@areaNum>]\nEnd\n";
 
 const std::string kOldListing = "old listing\r\n";
-const std::string kCreating = " \xFE Creating ALLFILES.TXT\n\n";
 
 // Three listed areas and a members-only one that must never be listed. The template is
 // read twice for each listed area, then for the top header and the list footer.
@@ -69,8 +69,8 @@ std::map<std::string, std::string> Snapshot(const Board& board) {
 
 // The listing without its banner line, which carries the time of the run.
 std::string WithoutBanner(const std::string& listing) {
-  std::size_t end = listing.find("\r\n");
-  return end == std::string::npos ? listing : listing.substr(end + 2);
+  ListingParts parts = SplitListing(listing);
+  return parts.credit + parts.rest;
 }
 
 std::string HostName() {

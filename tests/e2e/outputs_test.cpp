@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "support/board.h"
+#include "support/output.h"
 
 namespace {
 
-const std::string kSeparator(79, '\xC4');
 const std::string kIndent(31, ' ');
 constexpr time_t kDay = 86400;
 
@@ -51,13 +51,7 @@ std::string RankLine(int rank, const std::string& name, const std::string& count
 }
 
 // An output from its separator line on (the banner holds the date of the run).
-std::string AfterCredit(const std::string& text) {
-  std::size_t banner = text.find("\r\n");
-  if (banner == std::string::npos) return "<no banner line>";
-  std::size_t credit = text.find("\r\n", banner + 2);
-  if (credit == std::string::npos) return "<no credit line>";
-  return text.substr(credit + 2);
-}
+std::string AfterCredit(const std::string& text) { return SplitListing(text).rest; }
 
 void WriteBoard(const Board& board, const std::string& moreIni) {
   board.Write("parvex.ini", Crlf("Level = 10\nTemplate = LIST\n" + moreIni));

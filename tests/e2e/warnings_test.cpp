@@ -12,13 +12,12 @@
 #include <vector>
 
 #include "support/board.h"
+#include "support/output.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kSeparator(79, '\xC4');
-const std::string kCreating = " \xFE Creating ALLFILES.TXT\n\n";
 const std::string kArea1 = " \xFE Area 1 : Files\n";
 const std::string kNoEntry = "No such file or directory";
 

@@ -62,7 +62,9 @@ TEST(DirIndex, ChoosesAsAScanWouldInALargeDirectory) {
     std::optional<std::string_view> found = index->Find(name);
     std::optional<std::string> expected = Chosen(names, name);
     ASSERT_EQ(found.has_value(), expected.has_value());
-    if (found) EXPECT_EQ(*found, *expected);
+    if (found) {
+      EXPECT_EQ(*found, *expected);
+    }
   }
   for (std::size_t i = 1; i < index->Size(); ++i)
     EXPECT_LT(index->NameAt(i - 1), index->NameAt(i));
