@@ -21,7 +21,6 @@
 namespace {
 
 constexpr std::size_t kFlushSize = 1 << 16;
-[[maybe_unused]] constexpr std::size_t kWritebackSize = 1 << 22;
 constexpr int kMaxLinks = 40;  // as many links as the system itself follows in a path
 constexpr int kMaxAttempts = 100;
 
@@ -208,15 +207,6 @@ void ListingStream::Flush() {
     else if (n == 0) Fail(EIO);
     else done += static_cast<std::size_t>(n);
   }
-#ifdef SYNC_FILE_RANGE_WRITE
-  // Start writing what is there to the disk now, so that the sync at the close has only
-  // the tail left to wait for. Only a hint: its result does not matter.
-  unsynced_ += done;
-  if (!failed_ && unsynced_ >= kWritebackSize) {
-    sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-    unsynced_ = 0;
-  }
-#endif
   buffer_.clear();
 }
 

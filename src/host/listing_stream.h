@@ -47,7 +47,6 @@ class ListingStream final : public TextSink {
   void Discard();
 
   int fd_ = -1;
-  std::size_t unsynced_ = 0;  // bytes written since the disk was last asked to write them
   int slot_ = -1;
   bool failed_ = false;
   int error_ = 0;

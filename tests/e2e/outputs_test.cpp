@@ -30,7 +30,7 @@ std::string Pad(std::string text, std::size_t width) {
 std::string DateOf(time_t when) {
   struct tm t;
   localtime_r(&when, &t);
-  char text[16];
+  char text[32];
   std::snprintf(text, sizeof text, "%02d/%02d/%02d", t.tm_mday, t.tm_mon + 1, t.tm_year % 100);
   return text;
 }

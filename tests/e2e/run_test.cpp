@@ -459,7 +459,9 @@ TEST(CommandLine, QuietLeavesOutProgressLinesOnly) {
     EXPECT_EQ(quiet.status, c.status);
     EXPECT_EQ(quiet.out, c.out);
     // Standard error keeps its lines; the listing is that of a run that is not quiet.
-    if (c.status != 2 && c.status != 3) EXPECT_EQ(quiet.err, c.err);
+    if (c.status != 2 && c.status != 3) {
+      EXPECT_EQ(quiet.err, c.err);
+    }
     std::string quietListing = board.Exists("ALLFILES.TXT") ? SplitListing(board.Read("ALLFILES.TXT")).rest : "";
     RunResult loud = RunProgram(PARVEX_BINARY, board.dir(), {}, options);
     EXPECT_EQ(loud.status, c.status);
