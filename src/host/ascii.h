@@ -13,6 +13,14 @@ inline constexpr bool IsAsciiAlnum(char c) { return IsAsciiLetter(c) || IsAsciiD
 inline constexpr char LowerAscii(char c) { return IsAsciiUpper(c) ? static_cast<char>(c + 32) : c; }
 inline constexpr char UpperAscii(char c) { return IsAsciiLower(c) ? static_cast<char>(c - 32) : c; }
 
+// True when `text` is one or more digits and nothing else.
+inline constexpr bool AllAsciiDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!IsAsciiDigit(c)) return false;
+  return true;
+}
+
 // True when two names are equal when ASCII letter case is ignored.
 inline constexpr bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

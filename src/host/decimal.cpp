@@ -1,5 +1,7 @@
 #include "host/decimal.h"
 
+#include "host/ascii.h"
+
 Decimal ReadDecimal(const char* text) {
   Decimal d;
   while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
@@ -25,4 +27,14 @@ std::int32_t DecimalInt32(const char* text) {
   }
   if (d.above2To31 || d.low > INT32_MAX) return INT32_MAX;
   return static_cast<std::int32_t>(d.low);
+}
+
+std::optional<int> ReadWholeNumber(std::string_view text, int max) {
+  if (!AllAsciiDigits(text)) return std::nullopt;
+  long long value = 0;
+  for (char c : text) {
+    value = value * 10 + (c - '0');
+    if (value > max) return std::nullopt;
+  }
+  return static_cast<int>(value);
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 struct Decimal {
   bool negative = false;
@@ -17,3 +19,7 @@ std::int16_t DecimalInt16(const char* text);
 
 // The number as a signed 32-bit value, saturated at the ends of its range.
 std::int32_t DecimalInt32(const char* text);
+
+// A strict whole number: `text` holds digits and nothing else, and their value is at most
+// `max`. Nothing (no sign, no blank, no other character) is skipped.
+std::optional<int> ReadWholeNumber(std::string_view text, int max);

@@ -55,7 +55,8 @@ void ErrorReason(const char* format, ...) {
 }
 
 void ReadFailure(std::string_view name, int err) {
-  // The log call reads parvex.ini again; a failure there must not start this over.
+  // The log line's file is looked up, which may read a directory: a failure there must not
+  // start this over.
   static bool ending = false;
   if (ending) HangUp(kExitRead);
   ending = true;

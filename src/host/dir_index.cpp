@@ -30,6 +30,15 @@ std::size_t FoldedHash(std::string_view name) {
   return h;
 }
 
+// The entry `name` examined relative to directory `fd`, with `flags` as fstatat takes them.
+bool StatAt(int fd, std::string_view name, struct stat* st, int flags) {
+  std::array<char, 256> entry;
+  if (name.empty() || name.size() >= entry.size()) return false;
+  std::memcpy(entry.data(), name.data(), name.size());
+  entry[name.size()] = '\0';
+  return fstatat(fd, entry.data(), st, flags) == 0;
+}
+
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -126,12 +135,8 @@ bool DirIndex::Current(const struct stat& st) const {
 
 std::optional<std::string_view> DirIndex::Find(std::string_view name) const {
   if (!listed_) {
-    std::array<char, 256> entry;
-    if (name.empty() || name.size() >= entry.size()) return std::nullopt;
-    std::memcpy(entry.data(), name.data(), name.size());
-    entry[name.size()] = '\0';
     struct stat st;
-    if (fstatat(fd_, entry.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    if (!StatAt(fd_, name, &st, AT_SYMLINK_NOFOLLOW)) return std::nullopt;
     return name;
   }
   std::optional<std::string_view> lowest;
@@ -145,11 +150,7 @@ std::optional<std::string_view> DirIndex::Find(std::string_view name) const {
 }
 
 bool DirIndex::Stat(std::string_view name, struct stat* st) const {
-  std::array<char, 256> entry;
-  if (name.empty() || name.size() >= entry.size()) return false;
-  std::memcpy(entry.data(), name.data(), name.size());
-  entry[name.size()] = '\0';
-  return fstatat(fd_, entry.data(), st, 0) == 0;
+  return StatAt(fd_, name, st, 0);
 }
 
 std::shared_ptr<const DirIndex> CheckedIndex(const std::string& dir) {

@@ -5,8 +5,8 @@
 // Freshness: within a lookup pass each index is checked once against its directory (the
 // directory's identity and last-change time) and read again when either differs, or when
 // the directory had changed too shortly before it was read for its time to show a later
-// change; outside a pass it is checked on every use. An entry that the index holds but that has gone since
-// it was read is not found when it is examined.
+// change; outside a pass it is checked on every use. An entry that the index holds but
+// that has gone since it was read is not found when it is examined.
 #pragma once
 
 #include <sys/stat.h>
@@ -37,6 +37,9 @@ class DirIndex {
   // Examines entry `name` of the directory; a symbolic link counts as what it points to.
   bool Stat(std::string_view name, struct stat* st) const;
 
+  // False for a directory that may be searched but not read: only exact names are found.
+  bool Listed() const { return listed_; }
+
  private:
   struct Name {
     std::uint32_t offset;
@@ -63,8 +66,6 @@ class DirIndex {
   std::vector<std::uint32_t> buckets_;
 
   friend std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir);
-// The index of `dir` when this pass has already checked it, else null; costs no system call.
-std::shared_ptr<const DirIndex> CheckedIndex(const std::string& dir);
 };
 
 // The index of directory `dir` (a host path), read or checked as the pass requires. Null

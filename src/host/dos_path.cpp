@@ -7,11 +7,11 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "host/PB_DOS.h"
 #include "host/ascii.h"
 #include "host/diagnostics.h"
+#include "host/ini_keys.h"
 
 namespace {
 
@@ -21,7 +21,6 @@ std::string Join(const std::string& dir, std::string_view name) {
   path += name;
   return path;
 }
-
 
 // What identifies one state of the configuration file.
 struct IniStamp {
@@ -71,10 +70,11 @@ std::optional<std::string> DriveRoot(char letter) {
   if (!now.SameAs(keys.stamp)) keys = DriveKeys{now};
   std::size_t i = static_cast<std::size_t>(UpperAscii(letter) - 'A');
   if (!keys.known[i]) {
-    std::string key = "Drive";
+    std::string key(kDriveKey.name);
     key += UpperAscii(letter);
     std::array<char, 256> root{};
-    if (GetIniVar(kIniName, key, root.data(), 250)) keys.roots[i] = std::string(root.data());
+    if (GetIniVar(kIniName, key, root.data(), kDriveKey.limit))
+      keys.roots[i] = std::string(root.data());
     keys.known[i] = true;
   }
   return keys.roots[i];
@@ -111,7 +111,7 @@ std::string HostPath(std::string_view dosPath) {
 
   std::optional<std::string> root = DriveRoot(path[0]);
   if (!root) {
-    std::string key = "Drive";
+    std::string key(kDriveKey.name);
     key += UpperAscii(path[0]);
     WarningOnce(key, "no %s key in %s for %s; the path is looked up as it stands",
                 key.c_str(), std::string(kIniName).c_str(), std::string(dosPath).c_str());
@@ -127,12 +127,11 @@ std::string HostPath(std::string_view dosPath) {
   return mapped + rest;
 }
 
-std::optional<std::string> FindEntry(const std::string& dir, std::string_view name) {
-  std::shared_ptr<const DirIndex> index = OpenIndex(dir);
-  if (!index) return std::nullopt;
-  std::optional<std::string_view> entry = index->Find(name);
-  if (!entry) return std::nullopt;
-  return std::string(*entry);
+std::optional<std::string> WritePath(std::string_view dosName) {
+  std::optional<SplitPath> parent = ResolveParent(HostPath(dosName));
+  if (!parent) return std::nullopt;
+  std::optional<std::string_view> entry = parent->index->Find(parent->name);
+  return Join(parent->dir, entry ? *entry : std::string_view(parent->name));
 }
 
 std::shared_ptr<const DirIndex> ResolveDirectory(std::string_view path, std::string* resolved) {
@@ -164,7 +163,6 @@ std::optional<SplitPath> ResolveParent(std::string_view path) {
   if (!split.index) return std::nullopt;
   return split;
 }
-
 
 int OpenDosFile(std::string_view dosPath) {
   // Every component resolved without regard to letter case; the name is chosen first, and

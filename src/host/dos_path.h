@@ -14,9 +14,11 @@
 // keys are read from the configuration file again only when it has changed.
 std::string HostPath(std::string_view dosPath);
 
-// Picks the entry of directory `dir` that `name` means: the entry spelled exactly so when
-// there is one, otherwise the lowest in byte order of those equal but for letter case.
-std::optional<std::string> FindEntry(const std::string& dir, std::string_view name);
+// The host path under which the file `dosName` is written: an existing entry that the name
+// means (spelled so, else the lowest in byte order of those equal but for letter case) under
+// its own spelling, a new file under the name as given. Null when its directory cannot be
+// resolved, or the name is empty or ends in "/".
+std::optional<std::string> WritePath(std::string_view dosName);
 
 // Resolves every component of `path` as a directory; an empty path is ".". Null when one
 // of them is not found or is no directory. *resolved, when given, gets the host path.

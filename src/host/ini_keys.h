@@ -8,10 +8,17 @@
 
 struct IniKey {
   std::string_view name;
-  std::size_t limit = 250;   // characters of the value that are read
+  int limit = 250;           // characters of the value that are read
   bool driveLetter = false;  // the name is followed by a drive letter: DriveC
 };
 
+inline constexpr IniKey kLevelKey{"Level", 5};
+inline constexpr IniKey kTemplateKey{"Template", 127};
+inline constexpr IniKey kAllFilesKey{"AllFiles"};
+inline constexpr IniKey kHeaderKey{"Header"};
+inline constexpr IniKey kExcludeFlagsKey{"ExcludeFlags", 100};
+inline constexpr IniKey kLogFileKey{"LogFile"};
+inline constexpr IniKey kDriveKey{"Drive", 250, true};
 // The keys of the extra outputs and of the finer selection.
 inline constexpr IniKey kNewFilesKey{"NewFiles"};
 inline constexpr IniKey kNewDaysKey{"NewDays"};
@@ -20,18 +27,8 @@ inline constexpr IniKey kExcludeAreasKey{"ExcludeAreas"};
 inline constexpr IniKey kExcludeFilesKey{"ExcludeFiles"};
 
 inline constexpr std::array kIniKeys = {
-    IniKey{"Level", 5},
-    IniKey{"Template", 127},
-    IniKey{"AllFiles"},
-    IniKey{"Header"},
-    IniKey{"ExcludeFlags", 100},
-    IniKey{"LogFile"},
-    kNewFilesKey,
-    kNewDaysKey,
-    kHtmlFileKey,
-    kExcludeAreasKey,
-    kExcludeFilesKey,
-    IniKey{"Drive", 250, true},
+    kLevelKey,   kTemplateKey, kAllFilesKey, kHeaderKey,       kExcludeFlagsKey, kLogFileKey,
+    kNewFilesKey, kNewDaysKey, kHtmlFileKey, kExcludeAreasKey, kExcludeFilesKey, kDriveKey,
 };
 
 // Reads the configuration file `fname` once and warns about every line (or piece of an

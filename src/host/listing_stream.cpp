@@ -10,10 +10,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
 #include "host/ascii.h"
+#include "host/decimal.h"
 #include "host/diagnostics.h"
 #include "host/dos_path.h"
 #include "host/temp_files.h"
@@ -54,28 +56,17 @@ int FollowLinks(std::string& path) {
   return ELOOP;
 }
 
-bool AllDigits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (!IsAsciiDigit(c)) return false;
-  return true;
-}
-
 // The process id in a temporary name ".NAME.HOST.PID.N" made on this host, or 0 for a
 // name that is not such a temporary file.
 pid_t TempOwner(std::string_view entry, std::string_view prefix, std::string_view host) {
   if (!entry.starts_with(prefix)) return 0;
   std::string_view rest = entry.substr(prefix.size());
   std::size_t attemptDot = rest.rfind('.');
-  if (attemptDot == std::string_view::npos || !AllDigits(rest.substr(attemptDot + 1))) return 0;
+  if (attemptDot == std::string_view::npos || !AllAsciiDigits(rest.substr(attemptDot + 1))) return 0;
   rest = rest.substr(0, attemptDot);
   std::size_t pidDot = rest.rfind('.');
   if (pidDot == std::string_view::npos || rest.substr(0, pidDot) != host) return 0;
-  std::string_view digits = rest.substr(pidDot + 1);
-  if (!AllDigits(digits) || digits.size() > 9) return 0;
-  pid_t pid = 0;
-  for (char c : digits) pid = pid * 10 + (c - '0');
-  return pid;
+  return ReadWholeNumber(rest.substr(pidDot + 1), std::numeric_limits<pid_t>::max()).value_or(0);
 }
 
 // Our own id counts as living: the file may belong to another listing stream of ours.
@@ -145,13 +136,12 @@ bool ListingStream::Create(std::string_view dosName) {
     error_ = EISDIR;
     return false;
   }
-  std::optional<SplitPath> parent = ResolveParent(host);
-  if (!parent) {
+  std::optional<std::string> path = WritePath(dosName);
+  if (!path) {
     error_ = ENOENT;
     return false;
   }
-  std::string name = FindEntry(parent->dir, parent->name).value_or(parent->name);
-  finalPath_ = parent->dir + "/" + name;
+  finalPath_ = std::move(*path);
   if (int err = FollowLinks(finalPath_)) {
     error_ = err;
     return false;

@@ -14,6 +14,7 @@
 #include "host/diagnostics.h"
 #include "host/dos_path.h"
 #include "host/format.h"
+#include "host/ini_keys.h"
 #include "host/temp_files.h"
 
 std::array<std::uint8_t, 3> LoginDate{};
@@ -41,10 +42,6 @@ void EndCleanlyOn(int sig) {
   sigaction(sig, &action, nullptr);
 }
 
-}  // namespace
-
-namespace {
-
 // The log file is named once, at the start: a run whose listing is already in place must
 // not end on a failed read of parvex.ini when it comes to log that.
 std::array<char, 256> logFile{};
@@ -60,7 +57,7 @@ void ini_PBDOS() {
   std::signal(SIGPIPE, SIG_IGN);
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) EndCleanlyOn(sig);
 
-  logging = GetIniVar(kIniName, "LogFile", logFile.data(), 250);
+  logging = GetIniVar(kIniName, kLogFileKey.name, logFile.data(), kLogFileKey.limit);
 
   time_t now = std::time(nullptr);
   struct tm t;
@@ -86,12 +83,10 @@ std::string LogLineText(std::string_view text) {
 // Appends one line to the log file `dosName`, resolved like every other name: an existing
 // file spelled in another letter case is taken, a new one is created as given. 0 or errno.
 int AppendLogLine(std::string_view dosName, const std::string& line) {
-  std::optional<SplitPath> parent = ResolveParent(HostPath(dosName));
-  if (!parent) return ENOENT;
-  std::string name = FindEntry(parent->dir, parent->name).value_or(parent->name);
-  std::string path = parent->dir + "/" + name;
+  std::optional<std::string> path = WritePath(dosName);
+  if (!path) return ENOENT;
   // Non-blocking, so that a FIFO without a reader in the log's place cannot hold the run.
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+  int fd = open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
                 0666);
   if (fd < 0) return errno;
   // One write with O_APPEND: lines of runs that end at the same moment do not mix.

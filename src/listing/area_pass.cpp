@@ -1,7 +1,5 @@
 #include "listing/area_pass.h"
 
-#include <dirent.h>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -16,6 +14,7 @@
 #include "host/dos_path.h"
 #include "host/kilobytes.h"
 #include "host/dos_text.h"
+#include "host/ini_keys.h"
 #include "host/screen.h"
 #include "listing/area_top.h"
 #include "listing/html_page.h"
@@ -35,7 +34,8 @@ namespace {
 // that moment, so a change made during a run applies from the next area on.
 bool Excluded(const FILEAREA& area) {
   std::array<char, 256> excludeFlags{};
-  if (!GetIniVar(kIniName, "ExcludeFlags", excludeFlags.data(), 100)) return false;
+  if (!GetIniVar(kIniName, kExcludeFlagsKey.name, excludeFlags.data(), kExcludeFlagsKey.limit))
+    return false;
   for (const char* c = excludeFlags.data(); *c != '\0'; ++c) {
     int flag = ExcludeFlagNumber(*c);
     if (flag != 0 && GetFlag(static_cast<std::uint32_t>(area.flags), static_cast<std::int16_t>(flag)))
@@ -44,21 +44,16 @@ bool Excluded(const FILEAREA& area) {
   return false;
 }
 
-// Resolves the directory that the area's lookups search (the part of filepath before its
-// last separator, as a listed name is appended to it) and warns when it cannot be used.
+// Resolves the directory that the area's lookups search and warns when it cannot be used.
+// A listed name is appended to filepath directly, so that directory is the one of any name
+// so appended ("x" here).
 void CheckFileDirectory(std::int16_t counter) {
   std::optional<SplitPath> parent = ResolveParent(HostPath(std::string(fa.filepath.data()) + "x"));
-  if (!parent) {
+  if (!parent)
     Warning("area %d: file directory %s not found", counter, fa.filepath.data());
-    return;
-  }
-  DIR* dir = opendir(parent->dir.c_str());
-  if (dir == nullptr) {
+  else if (!parent->index->Listed())
     Warning("area %d: cannot read file directory %s: %s", counter, fa.filepath.data(),
-            std::strerror(errno));
-    return;
-  }
-  closedir(dir);
+            std::strerror(EACCES));
 }
 
 }  // namespace

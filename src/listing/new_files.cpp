@@ -1,9 +1,10 @@
 #include "listing/new_files.h"
 
+#include <optional>
 #include <string>
 
 #include "host/PB_DOS.h"
-#include "host/ascii.h"
+#include "host/decimal.h"
 #include "host/diagnostics.h"
 #include "host/ini_value.h"
 #include "host/kilobytes.h"
@@ -19,13 +20,8 @@ constexpr int kMaxNewDays = 3650;
 }  // namespace
 
 int ParseNewDays(std::string_view value) {
-  int days = 0;
-  bool valid = !value.empty() && value.size() <= 4;
-  for (std::size_t i = 0; valid && i < value.size(); ++i) {
-    valid = IsAsciiDigit(value[i]);
-    days = days * 10 + (value[i] - '0');
-  }
-  if (valid && days >= 1 && days <= kMaxNewDays) return days;
+  std::optional<int> days = ReadWholeNumber(value, kMaxNewDays);
+  if (days && *days >= 1) return *days;
   Warning("%.*s: '%.*s' is no number of days from 1 to %d; %d is used",
           static_cast<int>(kNewDaysKey.name.size()), kNewDaysKey.name.data(),
           static_cast<int>(value.size()), value.data(), kMaxNewDays, kDefaultNewDays);

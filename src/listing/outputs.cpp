@@ -18,8 +18,9 @@
 
 namespace {
 
-constexpr std::array<std::string_view, kOutputCount> kKeyOf = {
-    "AllFiles", kNewFilesKey.name, kHtmlFileKey.name};
+// The key that names each output.
+constexpr std::array<const IniKey*, kOutputCount> kKeyOf = {&kAllFilesKey, &kNewFilesKey,
+                                                            &kHtmlFileKey};
 
 // The directory an output is put in, made absolute, and its name as given.
 std::optional<std::pair<std::string, std::string>> Place(std::string_view name) {
@@ -43,18 +44,18 @@ bool SameFile(std::string_view a, std::string_view b) {
 RunOutputs::RunOutputs(std::string_view listingName) {
   outputs_[kListingOutput].name = listingName;
   outputs_[kListingOutput].wanted = true;
-  const IniKey* keys[] = {&kNewFilesKey, &kHtmlFileKey};
   for (int i = kNewFilesOutput; i < kOutputCount; ++i) {
     RunOutput& out = outputs_[i];
     bool cut;
-    const IniKey& key = *keys[i - kNewFilesOutput];
+    const IniKey& key = *kKeyOf[i];
     if (!GetIniValue(kIniName, key.name, out.name, key.limit, cut)) continue;
     out.wanted = true;
     for (int earlier = 0; earlier < i && out.wanted; ++earlier) {
       if (!outputs_[earlier].wanted || !SameFile(outputs_[earlier].name, out.name)) continue;
       Warning("%.*s names the same file as %.*s (%s); it is not written",
               static_cast<int>(key.name.size()), key.name.data(),
-              static_cast<int>(kKeyOf[earlier].size()), kKeyOf[earlier].data(), out.name.c_str());
+              static_cast<int>(kKeyOf[earlier]->name.size()), kKeyOf[earlier]->name.data(),
+              out.name.c_str());
       out.wanted = false;
     }
   }

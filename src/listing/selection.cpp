@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/PB_DOS.h"
-#include "host/ascii.h"
+#include "host/decimal.h"
 #include "host/diagnostics.h"
 #include "host/ini_value.h"
 #include "host/ini_keys.h"
@@ -38,13 +38,8 @@ void ForEachPart(std::string_view key, std::string_view value, bool cut, PartFn 
 
 // An area number: 1 to 32767, digits only.
 std::optional<int> AreaNumber(std::string_view text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  int n = 0;
-  for (char c : text) {
-    if (!IsAsciiDigit(c)) return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  if (n < 1 || n > kMaxAreas) return std::nullopt;
+  std::optional<int> n = ReadWholeNumber(text, kMaxAreas);
+  if (n && *n < 1) return std::nullopt;
   return n;
 }
 
