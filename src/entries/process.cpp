@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "entries/split.h"
@@ -100,6 +101,14 @@ void WriteEntryHead(TextSink& fp, std::string_view name, std::uint64_t kilobytes
   fp.Write(std::string_view(head.data(), at));
 }
 
+// Keeps `text` up to its line end, when the caller asked for the parts.
+void Keep(std::string* to, const char* text) {
+  if (to == nullptr) return;
+  std::string_view t = text;
+  if (t.ends_with('\n')) t.remove_suffix(1);
+  to->assign(t);
+}
+
 }  // namespace
 
 void Strip(char* call) {
@@ -115,18 +124,23 @@ std::int32_t DownloadCount(const char* description) {
 }
 
 ListedLine Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAreaDFiles,
-                   std::uint64_t& totAreaDLength, TextSink& fp, const DosPatterns* excluded) {
+                   std::uint64_t& totAreaDLength, TextSink& fp, const DosPatterns* excluded,
+                   LineParts* parts) {
+  std::string* text = parts != nullptr ? &parts->text : nullptr;
   if (call[0] == '+') {
+    Keep(text, call + 1);
     WriteIndent(fp);
     Split(call + 1, fp);
     return {LineKind::kContinuation};
   }
   if (call[0] != '\0' && call[1] == '+') {
+    Keep(text, call + 2);
     WriteIndent(fp);
     Split(call + 2, fp);
     return {LineKind::kContinuation};
   }
   if (call[0] == ';') {
+    Keep(text, call + 1);
     fp.Write(call + 1);
     return {LineKind::kComment};
   }
@@ -142,6 +156,11 @@ ListedLine Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAr
   if (found && excludedName) return {LineKind::kExcluded};
   if (found || LooksLikeFileName(line.name)) {
     Strip(line.description);
+    if (parts != nullptr) {
+      Keep(&parts->name, line.name);
+      Keep(&parts->found, found ? ff.name.data() : "");
+      Keep(text, line.description);
+    }
     LowerCase(line.name);
     if (found) {
       DosDate date = UnpackDosDate(ff.wr_date);
@@ -159,6 +178,7 @@ ListedLine Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAr
   }
 
   // A text line: a leading blank is dropped, anything else is written whole.
+  Keep(text, call[0] == ' ' ? call + 1 : call);
   fp.Write(call[0] == ' ' ? call + 1 : call);
   return {LineKind::kText};
 }

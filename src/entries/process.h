@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "host/dos_pattern.h"
 #include "host/text_sink.h"
@@ -23,15 +24,24 @@ struct ListedLine {
   std::int64_t mtime = 0;       // found: its last-write time in seconds
 };
 
+// A line's parts as the listing shows them before they are wrapped, for the outputs that
+// keep them apart. No line end is kept.
+struct LineParts {
+  std::string name;   // an entry: its name as the list gives it
+  std::string found;  // a found entry: the name of the file on disk
+  std::string text;   // an entry: its description; any other line: its text
+};
+
 // Handles one line of the current area's (fa) file list: a continuation line, a comment
 // line, or a file line that becomes a file entry, a missing entry or a text line, and tells
 // which it was. A found file adds one file, its download count and count times size to
 // the totals; its size is the result's `size` (0 for every other line). An entry whose
 // listed name fits `excluded` (which may be null) writes nothing and counts nowhere.
-// `call` may be changed in place.
+// `call` may be changed in place. When `parts` is given, it receives the line's parts
+// (an excluded entry leaves it as it was).
 ListedLine Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAreaDFiles,
                    std::uint64_t& totAreaDLength, TextSink& fp,
-                   const DosPatterns* excluded = nullptr);
+                   const DosPatterns* excluded = nullptr, LineParts* parts = nullptr);
 
 // Adds a found file to totals: one file, its download count, count times size.
 void CountFile(const ListedLine& line, std::uint32_t& totAreaFiles, std::uint32_t& totAreaDFiles,

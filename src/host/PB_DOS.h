@@ -47,14 +47,14 @@ bool GetFlag(std::uint32_t flags, std::int16_t flag);
 // `max` characters, is stored zero-terminated in `value` (which holds max + 1 characters).
 bool GetIniVar(std::string_view fname, std::string_view varname, char* value, int max);
 
-// The DOS find-first record. Only size, wr_date and mtime are read by the program.
+// The DOS find-first record. The program reads size, wr_date, mtime and name.
 struct find_t {
   std::array<char, 21> reserved;
   std::uint8_t attrib;
   std::uint16_t wr_time;
   std::uint16_t wr_date;
   std::uint64_t size;
-  std::array<char, 13> name;
+  std::array<char, 256> name;  // the entry's whole name: this system's names are longer than 8.3
   std::int64_t mtime;  // the last-write time in seconds, as the system keeps it
 };
 

@@ -23,12 +23,14 @@ inline constexpr IniKey kDriveKey{"Drive", 250, true};
 inline constexpr IniKey kNewFilesKey{"NewFiles"};
 inline constexpr IniKey kNewDaysKey{"NewDays"};
 inline constexpr IniKey kHtmlFileKey{"HtmlFile"};
+inline constexpr IniKey kJsonFileKey{"JsonFile"};
 inline constexpr IniKey kExcludeAreasKey{"ExcludeAreas"};
 inline constexpr IniKey kExcludeFilesKey{"ExcludeFiles"};
 
 inline constexpr std::array kIniKeys = {
     kLevelKey,   kTemplateKey, kAllFilesKey, kHeaderKey,       kExcludeFlagsKey, kLogFileKey,
     kNewFilesKey, kNewDaysKey, kHtmlFileKey, kExcludeAreasKey, kExcludeFilesKey, kDriveKey,
+    kJsonFileKey,
 };
 
 // Reads the configuration file `fname` once and warns about every line (or piece of an

@@ -18,6 +18,7 @@
 #include "host/screen.h"
 #include "listing/area_top.h"
 #include "listing/html_page.h"
+#include "listing/json_listing.h"
 #include "listing/new_files.h"
 #include "templates/tmp_process.h"
 
@@ -90,6 +91,7 @@ void CreateArea(std::int16_t counter, TextSink& fp, std::int16_t level,
   TeeSink listing(fp, more.page != nullptr ? &more.page->Listing() : nullptr);
   if (more.page != nullptr) more.page->BeginArea(counter);
   if (more.newFiles != nullptr) more.newFiles->BeginArea(counter);
+  if (more.json != nullptr) more.json->BeginArea(counter);
 
   TmpProcess("AreaHeader", counter, 0, 0, 0, 0, listing);
   ProgressPrintf(" \xFE Area %d : %s\n", counter, fa.name.data());
@@ -104,17 +106,20 @@ void CreateArea(std::int16_t counter, TextSink& fp, std::int16_t level,
             std::strerror(files.OpenError()));
   std::array<char, 256> call;
   LineBuffer text;
+  LineParts parts;  // only the JSON document asks for them
+  LineParts* wantParts = more.json != nullptr ? &parts : nullptr;
   bool leftOut = false;  // an excluded entry takes its continuation lines with it
   while (files.ReadLine(call.data(), kLineLimit)) {
     text.Clear();
-    ListedLine line =
-        Process(call.data(), totAreaFiles, totAreaDFiles, totAreaDLength, text, excludedFiles);
+    ListedLine line = Process(call.data(), totAreaFiles, totAreaDFiles, totAreaDLength, text,
+                              excludedFiles, wantParts);
     if (line.kind != LineKind::kContinuation) leftOut = line.kind == LineKind::kExcluded;
     if (leftOut) continue;
 
     fp.Write(text.Text());
     if (more.page != nullptr) more.page->WriteLine(line.kind, text.Text());
     if (more.newFiles != nullptr) more.newFiles->Route(line, text.Text());
+    if (more.json != nullptr) more.json->WriteLine(line, parts);
     if (line.kind == LineKind::kMissing) counts.filesMissing += 1;
     totAreaLength += line.size;
   }
@@ -128,4 +133,6 @@ void CreateArea(std::int16_t counter, TextSink& fp, std::int16_t level,
   TmpProcess("AreaFooter", counter, KiloBytes(totAreaLength), totAreaFiles,
              KiloBytes(totAreaDLength), totAreaDFiles, listing);
   if (more.newFiles != nullptr) more.newFiles->EndArea();
+  if (more.json != nullptr)
+    more.json->EndArea(totAreaLength, totAreaFiles, totAreaDLength, totAreaDFiles);
 }

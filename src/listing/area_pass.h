@@ -8,6 +8,7 @@
 #include "listing/selection.h"
 
 class HtmlPage;
+class JsonListing;
 class NewFilesListing;
 
 // The outputs a run writes beside the listing, and its finer selection; each may be absent.
@@ -15,6 +16,7 @@ struct AreaOutputs {
   HtmlPage* page = nullptr;
   NewFilesListing* newFiles = nullptr;
   const Selection* selection = nullptr;
+  JsonListing* json = nullptr;
 };
 
 // What a run counts besides the totals of the listing, for its log line.

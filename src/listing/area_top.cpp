@@ -18,8 +18,7 @@ int PrintAreaTop(TextSink& fp) { return PrintAreaTop(areaTop, fp); }
 
 void OfferAreaTop(AREATOP& table, std::uint64_t totAreaLength, std::uint32_t totAreaFiles,
                   std::uint64_t totAreaDLength, std::uint32_t totAreaDFiles) {
-  int k = 0;
-  while (k < kTopSlots && table.totDFiles[k] >= totAreaDFiles) ++k;
+  int k = AreaTopSlot(table.totDFiles, totAreaDFiles);
   if (k == kTopSlots) return;
 
   for (int i = kTopSlots - 1; i > k; --i) {
@@ -35,6 +34,12 @@ void OfferAreaTop(AREATOP& table, std::uint64_t totAreaLength, std::uint32_t tot
   table.totFiles[k] = totAreaFiles;
   table.totDLength[k] = KiloBytesAtLeastOne(totAreaDLength);
   table.totLength[k] = KiloBytesAtLeastOne(totAreaLength);
+}
+
+int AreaTopSlot(const std::array<std::uint32_t, kTopSlots>& totDFiles, std::uint32_t totAreaDFiles) {
+  int k = 0;
+  while (k < kTopSlots && totDFiles[k] >= totAreaDFiles) ++k;
+  return k;
 }
 
 int PrintAreaTop(const AREATOP& table, TextSink& fp) {

@@ -32,3 +32,8 @@ int PrintAreaTop(TextSink& fp);
 void OfferAreaTop(AREATOP& table, std::uint64_t totAreaLength, std::uint32_t totAreaFiles,
                   std::uint64_t totAreaDLength, std::uint32_t totAreaDFiles);
 int PrintAreaTop(const AREATOP& table, TextSink& fp);
+
+// The slot an area with `totAreaDFiles` downloads takes in a ranking whose slots hold
+// `totDFiles`: the first with fewer, or kTopSlots when none has fewer. The slots from
+// there on move one down to make room, the last dropping out.
+int AreaTopSlot(const std::array<std::uint32_t, kTopSlots>& totDFiles, std::uint32_t totAreaDFiles);

@@ -20,7 +20,7 @@ namespace {
 
 // The key that names each output.
 constexpr std::array<const IniKey*, kOutputCount> kKeyOf = {&kAllFilesKey, &kNewFilesKey,
-                                                            &kHtmlFileKey};
+                                                            &kHtmlFileKey, &kJsonFileKey};
 
 // The directory an output is put in, made absolute, and its name as given.
 std::optional<std::pair<std::string, std::string>> Place(std::string_view name) {

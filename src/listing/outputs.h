@@ -1,5 +1,5 @@
-// The files one run writes: the listing, and optionally the new-files listing and the web
-// page. Each is created, written and put in place on its own; a run's status is that of its
+// The files one run writes: the listing, and optionally the new-files listing, the web
+// page and the JSON document. Each is created, written and put in place on its own; a run's status is that of its
 // first failure.
 #pragma once
 
@@ -17,11 +17,12 @@ struct RunOutput {
   ListingStream stream;
 };
 
-enum OutputIndex { kListingOutput, kNewFilesOutput, kPageOutput, kOutputCount };
+enum OutputIndex { kListingOutput, kNewFilesOutput, kPageOutput, kJsonOutput, kOutputCount };
 
 class RunOutputs {
  public:
-  // The listing under `listingName`; NewFiles and HtmlFile as parvex.ini gives them. An
+  // The listing under `listingName`; NewFiles, HtmlFile and JsonFile as parvex.ini gives
+  // them. An
   // output named like an earlier one gets a warning and is not written.
   explicit RunOutputs(std::string_view listingName);
 

@@ -27,6 +27,7 @@
 #include "listing/area_pass.h"
 #include "listing/area_top.h"
 #include "listing/html_page.h"
+#include "listing/json_listing.h"
 #include "listing/new_files.h"
 #include "listing/outputs.h"
 #include "listing/selection.h"
@@ -67,9 +68,9 @@ constexpr const char* kUsage =
     "  -h, --help    show this text\n"
     "  -V, --version show the version\n"
     "Reads parvex.ini (Level, Template, AllFiles, Header, ExcludeFlags, LogFile, DriveX,\n"
-    "NewFiles, NewDays, HtmlFile, ExcludeAreas, ExcludeFiles), FILECFG.PRO, the area\n"
-    "file lists and the template file; writes the listing, and the new-files listing and\n"
-    "the web page when they are asked for. See parvex(1).\n"
+    "NewFiles, NewDays, HtmlFile, JsonFile, ExcludeAreas, ExcludeFiles), FILECFG.PRO, the\n"
+    "area file lists and the template file; writes the listing, and the new-files\n"
+    "listing, the web page and the JSON document when they are asked for. See parvex(1).\n"
     "Exit status: 0 complete, 1 Level or Template missing, 2 an output not created,\n"
     "3 an output not written, 4 an input could not be read, 64 wrong command line.\n";
 
@@ -187,6 +188,8 @@ int main(int argc, char** argv) {
   std::optional<NewFilesListing> newFiles;
   if (TextSink* out = outputs.Stream(kNewFilesOutput))
     newFiles.emplace(*out, NewSince(runStart, ReadNewDays()));
+  std::optional<JsonListing> json;
+  if (TextSink* out = outputs.Stream(kJsonOutput)) json.emplace(*out, version, runStart);
   TextSink& fp = outputs[kListingOutput].stream;
   TeeSink listing(fp, page ? &page->Listing() : nullptr);
   TeeSink head(listing, outputs.Stream(kNewFilesOutput));
@@ -198,7 +201,8 @@ int main(int argc, char** argv) {
     AddFile(headerName.data(), head);
 
   ResetAreaTop();
-  AreaOutputs more{page ? &*page : nullptr, newFiles ? &*newFiles : nullptr, &selection};
+  AreaOutputs more{page ? &*page : nullptr, newFiles ? &*newFiles : nullptr, &selection,
+                   json ? &*json : nullptr};
 
   // The count is asked again before every area: a FILECFG.PRO that grows or shrinks during
   // the run moves the end of the loop. It never exceeds kMaxAreas, so the loop ends.
@@ -217,6 +221,7 @@ int main(int argc, char** argv) {
              KiloBytes(totDLength), totDFiles, listing);
   if (page) page->WriteClosing();
   if (newFiles) newFiles->WriteClosing(static_cast<std::int16_t>(counter));
+  if (json) json->WriteClosing(totLength, totFiles, totDLength, totDFiles);
 
   outputs.Close();
   if (outputs.Status() != kExitComplete) HangUp(outputs.Status());

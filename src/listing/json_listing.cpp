@@ -1,0 +1,197 @@
+#include "listing/json_listing.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "host/PB_DOS.h"
+
+namespace {
+
+std::int64_t LocalInstant(int year, int month, int day, int hour, int minute, int second) {
+  struct tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_isdst = -1;
+  return static_cast<std::int64_t>(mktime(&t));
+}
+
+}  // namespace
+
+std::string IsoLocalTime(std::int64_t when) {
+  // The dates the listing can show: a file dated outside them shows the nearest one, in
+  // both outputs alike.
+  static const std::int64_t first = LocalInstant(1980, 1, 1, 0, 0, 0);
+  static const std::int64_t last = LocalInstant(2107, 12, 31, 23, 59, 59);
+  auto t = static_cast<time_t>(std::clamp(when, first, last));
+  struct tm lt{};
+  if (localtime_r(&t, &lt) == nullptr) gmtime_r(&t, &lt);
+  long offset = lt.tm_gmtoff;
+  long minutes = offset / 60;
+  if (offset % 60 != 0) {
+    time_t shifted = t + minutes * 60;
+    gmtime_r(&shifted, &lt);
+  }
+  // Offsets lie within a day, so both parts take two digits.
+  int magnitude = static_cast<int>((minutes < 0 ? -minutes : minutes) % (24 * 60));
+  std::array<char, 64> text{};
+  std::snprintf(text.data(), text.size(), "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d",
+                lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec,
+                minutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
+  return text.data();
+}
+
+JsonListing::JsonListing(TextSink& out, std::string_view version, std::int64_t started)
+    : json_(out) {
+  json_.BeginObject();
+  json_.Key("schema");
+  json_.AsciiString(kJsonSchemaId);
+  json_.Key("version");
+  json_.AsciiString(version);
+  json_.Key("started");
+  json_.AsciiString(IsoLocalTime(started));
+  json_.Key("areas");
+  json_.BeginArray();
+}
+
+void JsonListing::BeginArea(std::int16_t counter) {
+  counter_ = counter;
+  json_.LineBreak();
+  json_.BeginObject();
+  json_.Key("number");
+  json_.Number(counter);
+  json_.Key("name");
+  json_.String(fa.name.data());
+  json_.Key("level");
+  json_.Number(fa.level);
+  json_.Key("listpath");
+  json_.String(fa.listpath.data());
+  json_.Key("filepath");
+  json_.String(fa.filepath.data());
+  json_.Key("entries");
+  json_.BeginArray();
+}
+
+void JsonListing::CloseEntry() {
+  if (!inEntry_) return;
+  json_.EndArray();
+  json_.EndObject();
+  inEntry_ = false;
+}
+
+void JsonListing::WriteLine(const ListedLine& line, const LineParts& parts) {
+  if (line.kind == LineKind::kContinuation && inEntry_) {
+    json_.String(parts.text);
+    return;
+  }
+  CloseEntry();
+  json_.LineBreak();
+  json_.BeginObject();
+  json_.Key("kind");
+  switch (line.kind) {
+    case LineKind::kFound:
+    case LineKind::kMissing: {
+      bool found = line.kind == LineKind::kFound;
+      json_.AsciiString(found ? "file" : "missing");
+      json_.Key("name");
+      json_.String(parts.name);
+      if (found) {
+        json_.Key("found");
+        json_.String(parts.found);
+        json_.Key("size");
+        json_.Bytes(line.size);
+        json_.Key("date");
+        json_.AsciiString(IsoLocalTime(line.mtime));
+      }
+      json_.Key("downloads");
+      json_.Number(found ? line.downloads : DownloadCount(parts.text.c_str()));
+      json_.Key("description");
+      json_.BeginArray();
+      json_.String(parts.text);
+      inEntry_ = true;
+      return;
+    }
+    case LineKind::kContinuation:
+      json_.AsciiString("continuation");
+      break;
+    case LineKind::kComment:
+      json_.AsciiString("comment");
+      break;
+    case LineKind::kText:
+    case LineKind::kExcluded:  // never written
+      json_.AsciiString("text");
+      break;
+  }
+  json_.Key("text");
+  json_.String(parts.text);
+  json_.EndObject();
+}
+
+void JsonListing::WriteTotals(std::uint64_t length, std::uint32_t files, std::uint64_t dlength,
+                              std::uint32_t dfiles) {
+  json_.BeginObject();
+  json_.Key("files");
+  json_.Number(files);
+  json_.Key("bytes");
+  json_.Bytes(length);
+  json_.Key("downloads");
+  json_.Number(dfiles);
+  json_.Key("bytesDownloaded");
+  json_.Bytes(dlength);
+  json_.EndObject();
+}
+
+void JsonListing::EndArea(std::uint64_t totAreaLength, std::uint32_t totAreaFiles,
+                          std::uint64_t totAreaDLength, std::uint32_t totAreaDFiles) {
+  CloseEntry();
+  json_.EndArray();
+  json_.Key("totals");
+  WriteTotals(totAreaLength, totAreaFiles, totAreaDLength, totAreaDFiles);
+  json_.EndObject();
+
+  // The same ranking as the listing's, keeping what the listing's table has no room for.
+  if (totAreaDFiles == 0) return;
+  int k = AreaTopSlot(rankedDFiles_, totAreaDFiles);
+  if (k == kTopSlots) return;
+  for (int i = kTopSlots - 1; i > k; --i) {
+    rankedDFiles_[i] = rankedDFiles_[i - 1];
+    ranked_[i] = ranked_[i - 1];
+  }
+  rankedDFiles_[k] = totAreaDFiles;
+  ranked_[k] = {counter_, fa.name, totAreaDLength};
+  ranked_[k].name.back() = '\0';
+}
+
+void JsonListing::WriteClosing(std::uint64_t totLength, std::uint32_t totFiles,
+                               std::uint64_t totDLength, std::uint32_t totDFiles) {
+  json_.EndArray();
+  json_.LineBreak();
+  json_.Key("ranking");
+  json_.BeginArray();
+  for (int k = 0; k < kTopSlots && rankedDFiles_[k] != 0; ++k) {
+    json_.LineBreak();
+    json_.BeginObject();
+    json_.Key("rank");
+    json_.Number(k + 1);
+    json_.Key("number");
+    json_.Number(ranked_[k].number);
+    json_.Key("name");
+    json_.String(ranked_[k].name.data());
+    json_.Key("downloads");
+    json_.Number(rankedDFiles_[k]);
+    json_.Key("bytesDownloaded");
+    json_.Bytes(ranked_[k].dlength);
+    json_.EndObject();
+  }
+  json_.EndArray();
+  json_.LineBreak();
+  json_.Key("totals");
+  WriteTotals(totLength, totFiles, totDLength, totDFiles);
+  json_.EndObject();
+  json_.LineBreak();
+  json_.Flush();
+}
