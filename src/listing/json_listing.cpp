@@ -1,6 +1,5 @@
 #include "listing/json_listing.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -23,13 +22,16 @@ std::int64_t LocalInstant(int year, int month, int day, int hour, int minute, in
 }  // namespace
 
 std::string IsoLocalTime(std::int64_t when) {
-  // The dates the listing can show: a file dated outside them shows the nearest one, in
-  // both outputs alike.
-  static const std::int64_t first = LocalInstant(1980, 1, 1, 0, 0, 0);
-  static const std::int64_t last = LocalInstant(2107, 12, 31, 23, 59, 59);
-  auto t = static_cast<time_t>(std::clamp(when, first, last));
+  auto t = static_cast<time_t>(when);
   struct tm lt{};
   if (localtime_r(&t, &lt) == nullptr) gmtime_r(&t, &lt);
+  // The dates the listing can show: a file dated outside them shows the nearest one, in
+  // both outputs alike.
+  if (lt.tm_year < 80 || lt.tm_year > 207) {
+    t = static_cast<time_t>(lt.tm_year < 80 ? LocalInstant(1980, 1, 1, 0, 0, 0)
+                                            : LocalInstant(2107, 12, 31, 23, 59, 59));
+    localtime_r(&t, &lt);
+  }
   long offset = lt.tm_gmtoff;
   long minutes = offset / 60;
   if (offset % 60 != 0) {

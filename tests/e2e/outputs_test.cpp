@@ -360,3 +360,67 @@ TEST(OutputFailures, AnOutputNamedLikeAnEarlierOneIsNotWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JsonDocument, LeavesTheListingAndTheOtherOutputsAsTheyAre) {
+  Board with(false);
+  NewFilesBoard a(with, "NewFiles = NEW.TXT\nHtmlFile = PAGE.HTM\nJsonFile = LIST.JSN\n");
+  Board without(false);
+  NewFilesBoard b(without, "NewFiles = NEW.TXT\nHtmlFile = PAGE.HTM\n");
+  RunResult r1 = RunProgram(PARVEX_BINARY, with.dir());
+  RunResult r2 = RunProgram(PARVEX_BINARY, without.dir());
+  ASSERT_EQ(r1.status, 0) << r1.err;
+  ASSERT_EQ(r2.status, 0);
+  EXPECT_EQ(r1.err, "");
+  EXPECT_EQ(r1.out,
+            " \xFE Creating ALLFILES.TXT\n\n \xFE Creating NEW.TXT\n\n \xFE Creating PAGE.HTM\n\n"
+            " \xFE Creating LIST.JSN\n\n"
+            " \xFE Area 1 : Fresh\n \xFE Area 2 : Stale\n \xFE Area 3 : Later\n");
+  for (const char* output : {"ALLFILES.TXT", "NEW.TXT"}) {
+    SCOPED_TRACE(output);
+    EXPECT_EQ(AfterCredit(with.Read(output)), AfterCredit(without.Read(output)));
+  }
+  std::string json = with.Read("LIST.JSN");
+  EXPECT_TRUE(json.starts_with("{\"schema\":\"urn:parvex:listing:1\",\"version\":\"0.1\",")) << json;
+  EXPECT_TRUE(json.ends_with("}\r\n")) << json;
+}
+
+TEST(JsonDocument, FailsOnItsOwnAndKeepsItsEarlierFile) {
+  struct Case {
+    const char* what;
+    std::string names;
+    RunOptions options;
+    std::string screenEnd;
+    std::string err;
+    int status;
+  };
+  RunOptions limited;
+  limited.fileSizeLimit = kLimit;
+  const std::vector<Case> cases = {
+      {"its directory does not exist", "JsonFile = nodir/LIST.JSN\n", {},
+       " \xFE Creating nodir/LIST.JSN\n\n * ERROR * Couldn't create : nodir/LIST.JSN \n\n"
+       " \xFE Area 1 : Boxes\n",
+       "parvex: error: cannot create nodir/LIST.JSN: No such file or directory\n", 2},
+      {"a write fails", "JsonFile = LIST.JSN\n", limited,
+       " \xFE Area 1 : Boxes\n * ERROR * Couldn't write : LIST.JSN \n\n",
+       "parvex: error: cannot write LIST.JSN: File too large\n", 3},
+      {"named like the page", "HtmlFile = PAGE.HTM\nJsonFile = page.htm\n", {},
+       " \xFE Creating PAGE.HTM\n\n \xFE Area 1 : Boxes\n",
+       "parvex: warning: JsonFile names the same file as HtmlFile (page.htm); it is not written\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(false);
+    WriteFailureBoard(board, c.names);
+    board.Write("LIST.JSN", "the earlier document");
+    RunResult r = RunProgram(PARVEX_BINARY, board.dir(), {}, c.options);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(r.out.ends_with(c.screenEnd)) << r.out;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(board.Read("LIST.JSN"), "the earlier document");
+    EXPECT_TRUE(board.Read("ALLFILES.TXT").ends_with("[FOOT 1 200 2 200 2]\r\n"));
+  }
+}
+
+}  // namespace
