@@ -61,10 +61,11 @@ End of ListFooter
 """
 
 
-def board_name(areas, files, case_share, absent_share, seed, drive, outputs=False):
-    return "board-%dx%d-c%g-m%g-s%d%s%s" % (areas, files, case_share, absent_share, seed,
-                                            "-drive" if drive else "",
-                                            "-outputs" if outputs else "")
+def board_name(areas, files, case_share, absent_share, seed, drive, outputs=False, json=False):
+    return "board-%dx%d-c%g-m%g-s%d%s%s%s" % (areas, files, case_share, absent_share, seed,
+                                              "-drive" if drive else "",
+                                              "-outputs" if outputs else "",
+                                              "-json" if json else "")
 
 
 def dos_lines(lines):
@@ -158,7 +159,7 @@ def write_area(rng, directory, files, case_share, absent_share, recent_share=0.0
 
 
 def make_board(target, areas, files, case_share=0.5, absent_share=0.02, seed=1, drive=False,
-               outputs=False):
+               outputs=False, json=False):
     """Builds the board in TARGET unless a complete one is already there."""
     stamp = os.path.join(target, "BOARD.OK")
     if os.path.exists(stamp):
@@ -199,6 +200,8 @@ def make_board(target, areas, files, case_share=0.5, absent_share=0.02, seed=1, 
         # Every output of a run: the new-files listing (a tenth of the files were written in
         # the last 30 days, so about one in twenty is new) and the web page.
         ini += ["NewFiles = NEWFILES.TXT", "NewDays = 14", "HtmlFile = ALLFILES.HTM"]
+    if json:
+        ini.append("JsonFile = ALLFILES.JSN")
     with open(os.path.join(work, "parvex.ini"), "wb") as out:
         out.write(dos_lines(ini))
     open(os.path.join(work, "BOARD.OK"), "w").close()
@@ -228,8 +231,10 @@ def main():
                         help="record paths with drive letter C:, mapped by DriveC in parvex.ini")
     parser.add_argument("--outputs", action="store_true",
                         help="parvex.ini asks for the new-files listing and the web page too")
+    parser.add_argument("--json", action="store_true", help="parvex.ini asks for the JSON document too")
     a = parser.parse_args()
-    make_board(a.dir, a.areas, a.files, a.case_share, a.absent_share, a.seed, a.drive, a.outputs)
+    make_board(a.dir, a.areas, a.files, a.case_share, a.absent_share, a.seed, a.drive, a.outputs,
+               a.json)
 
 
 if __name__ == "__main__":
