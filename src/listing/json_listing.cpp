@@ -1,6 +1,5 @@
 #include "listing/json_listing.h"
 
-#include <cstdio>
 #include <ctime>
 
 #include "host/PB_DOS.h"
@@ -21,7 +20,7 @@ std::int64_t LocalInstant(int year, int month, int day, int hour, int minute, in
 
 }  // namespace
 
-std::string IsoLocalTime(std::int64_t when) {
+std::string_view IsoLocalTime(std::int64_t when, IsoTimeText& text) {
   auto t = static_cast<time_t>(when);
   struct tm lt{};
   if (localtime_r(&t, &lt) == nullptr) gmtime_r(&t, &lt);
@@ -38,13 +37,24 @@ std::string IsoLocalTime(std::int64_t when) {
     time_t shifted = t + minutes * 60;
     gmtime_r(&shifted, &lt);
   }
-  // Offsets lie within a day, so both parts take two digits.
+  // Every field has its fixed width: the year lies within 1980 to 2107 and an offset
+  // within a day. Written by hand, as a formatted write for every file costs more.
   int magnitude = static_cast<int>((minutes < 0 ? -minutes : minutes) % (24 * 60));
-  std::array<char, 64> text{};
-  std::snprintf(text.data(), text.size(), "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d",
-                lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec,
-                minutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
-  return text.data();
+  char* at = text.data();
+  auto put = [&at](int value, int digits, char after) {
+    for (int i = digits - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
+    at += digits;
+    if (after != '\0') *at++ = after;
+  };
+  put(lt.tm_year + 1900, 4, '-');
+  put(lt.tm_mon + 1, 2, '-');
+  put(lt.tm_mday, 2, 'T');
+  put(lt.tm_hour, 2, ':');
+  put(lt.tm_min, 2, ':');
+  put(lt.tm_sec, 2, minutes < 0 ? '-' : '+');
+  put(magnitude / 60, 2, ':');
+  put(magnitude % 60, 2, '\0');
+  return std::string_view(text.data(), static_cast<std::size_t>(at - text.data()));
 }
 
 JsonListing::JsonListing(TextSink& out, std::string_view version, std::int64_t started)
@@ -55,7 +65,8 @@ JsonListing::JsonListing(TextSink& out, std::string_view version, std::int64_t s
   json_.Key("version");
   json_.AsciiString(version);
   json_.Key("started");
-  json_.AsciiString(IsoLocalTime(started));
+  IsoTimeText text;
+  json_.AsciiString(IsoLocalTime(started, text));
   json_.Key("areas");
   json_.BeginArray();
 }
@@ -107,7 +118,8 @@ void JsonListing::WriteLine(const ListedLine& line, const LineParts& parts) {
         json_.Key("size");
         json_.Bytes(line.size);
         json_.Key("date");
-        json_.AsciiString(IsoLocalTime(line.mtime));
+        IsoTimeText text;
+        json_.AsciiString(IsoLocalTime(line.mtime, text));
       }
       json_.Key("downloads");
       json_.Number(found ? line.downloads : DownloadCount(parts.text.c_str()));

@@ -18,10 +18,12 @@
 
 inline constexpr std::string_view kJsonSchemaId = "urn:parvex:listing:1";
 
-// `when` in local time, ISO 8601 with the offset: "2026-03-05T14:07:09+01:00". An offset
-// that is no whole number of minutes (old local mean times) is cut to whole minutes, and
-// the clock time follows it, so the text still names the same second.
-std::string IsoLocalTime(std::int64_t when);
+// `when` in local time, ISO 8601 with the offset: "2026-03-05T14:07:09+01:00", in `text`,
+// which it returns. An offset that is no whole number of minutes (old local mean times) is
+// cut to whole minutes, and the clock time follows it, so the text still names the same
+// second.
+using IsoTimeText = std::array<char, 25>;
+std::string_view IsoLocalTime(std::int64_t when, IsoTimeText& text);
 
 class JsonListing {
  public:

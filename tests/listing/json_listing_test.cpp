@@ -52,7 +52,8 @@ TEST(IsoLocalTime, LocalTimeWithItsOffsetInsideTheListingsDates) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ZoneGuard zone(c.zone);
-    EXPECT_EQ(IsoLocalTime(c.when), c.text);
+    IsoTimeText text;
+    EXPECT_EQ(IsoLocalTime(c.when, text), c.text);
   }
 }
 
