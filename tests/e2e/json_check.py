@@ -32,6 +32,7 @@ except ImportError:
     sys.exit(77)
 
 EXACT = 9007199254740991
+CLOCK_MARGIN = 120  # seconds
 INDENT = b" " * 31
 
 # What code page 437 shows for the bytes 0x00 to 0x1F; 0x7F is a house. Every other byte is
@@ -179,9 +180,12 @@ class Checker:
     def compare(self, what, doc, listing, started_before, started_after, mtimes=None, listed=None):
         """Lays the document out as the listing and compares; checks its own sums."""
         self.check("%s: version %r" % (what, doc["version"]), doc["version"] == "0.1")
+        # A wrong offset is off by a quarter of an hour at least; the margin allows for a
+        # clock that is set while the test runs.
         started = local_seconds(doc["started"])
-        self.check("%s: started %s is not the run's start" % (what, doc["started"]),
-                   started_before <= started <= started_after)
+        self.check("%s: started %s is not the run's start (%d to %d)" %
+                   (what, doc["started"], started_before, started_after),
+                   started_before - CLOCK_MARGIN <= started <= started_after + CLOCK_MARGIN)
 
         body = b""
         board = [0, 0, 0, 0]
