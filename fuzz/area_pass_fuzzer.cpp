@@ -2,7 +2,8 @@
 // board whose FILES directory holds files that differ only in letter case.
 // Input: the level (2 bytes, little-endian), the 266 bytes of the record (FILECFG.PRO),
 // then the file list LIST.BBS, the template T.PVX and parvex.ini, parted by the bytes
-// 0x1F 0x1F. A part that is not there is a file that is not there.
+// 0x1F 0x1F. A part that is not there is a file that is not there. The pass also writes the
+// JSON document, which must be well formed whatever bytes the board holds.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "host/PB_DOS.h"
 #include "listing/area_pass.h"
 #include "listing/area_top.h"
+#include "listing/json_listing.h"
 #include "templates/tmp_process.h"
 
 namespace {
@@ -52,6 +54,37 @@ class InBoard {
  private:
   int previous_;
 };
+
+// Whether `text` is a JSON text as the document's writer makes it: valid UTF-8, no control
+// byte but the line ends between values, strings closed, brackets balanced and matched.
+bool WellFormedJson(std::string_view text) {
+  std::string open;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : -1;
+      if (more < 0 || !inString || c >= 0xF5) return false;
+      for (int k = 1; k <= more; ++k)
+        if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+      i += static_cast<std::size_t>(more);
+      continue;
+    }
+    if (c < 0x20 && (inString || c != '\n')) return false;
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') inString = true;
+    else if (c == '{' || c == '[') open += static_cast<char>(c);
+    else if (c == '}' || c == ']') {
+      if (open.empty() || open.back() != (c == '}' ? '{' : '[')) return false;
+      open.pop_back();
+    }
+  }
+  return !inString && open.empty();
+}
 
 }  // namespace
 
@@ -93,9 +126,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint64_t length = 0, dlength = 0;
   std::uint32_t files = 0, dfiles = 0;
   RunCounts counts;
+  LineBuffer document;
+  JsonListing json(document, "0.1", 0);
+  AreaOutputs outputs;
+  outputs.json = &json;
   std::string listing = CaptureListing([&](TextSink& fp) {
-    CreateArea(1, fp, level, length, files, dlength, dfiles, counts);
+    CreateArea(1, fp, level, length, files, dlength, dfiles, counts, outputs);
   });
+  json.WriteClosing(length, files, dlength, dfiles);
+  Require(WellFormedJson(document.Text()), "the JSON document is not well formed UTF-8 JSON");
+  Require((document.Text().find("\"areas\":[]") == std::string_view::npos) == (counts.areasListed == 1),
+          "the JSON document and the listing disagree on whether the area is listed");
 
   bool leftOut = area.name[0] == '\0' || area.cdrom == 1 ||
                  area.level > static_cast<std::uint16_t>(level);
