@@ -5,7 +5,8 @@
 //   mkfilecfg --dump FILECFG.PRO
 //
 // Exit statuses follow sysexits.h: 64 a wrong command line, 65 a wrong line in the text,
-// 66 an input that cannot be read, 73 an output that cannot be written.
+// 66 an input that cannot be read, 73 an output that cannot be written, 74 standard output
+// that cannot be written.
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,7 +48,8 @@ constexpr const char* kUsage =
     "  free                      yes/no, true/false, on/off or 0 to 255\n"
     "  extra                     up to 13 bytes in hex, the record's last bytes\n"
     "Exit status: 0 done, 64 wrong command line, 65 a wrong line in the text,\n"
-    "66 an input that cannot be read, 73 FILECFG.PRO not written. See mkfilecfg(1).\n";
+    "66 an input that cannot be read, 73 FILECFG.PRO not written, 74 standard output\n"
+    "not written. See mkfilecfg(1).\n";
 
 constexpr const char* kVersion =
     "mkfilecfg 0.1 (parvex)\n"
