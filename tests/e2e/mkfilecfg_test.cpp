@@ -92,8 +92,11 @@ TEST(Mkfilecfg, RefusesAWrongLineAndWritesNothing) {
       EXPECT_EQ(r.status, 65);
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err, "mkfilecfg: areas.txt:" + c.message + "\nmkfilecfg: 'FILECFG.PRO' is not written\n");
-      if (earlier) EXPECT_EQ(board.Read("FILECFG.PRO"), "earlier records");
-      else EXPECT_FALSE(board.Exists("FILECFG.PRO"));
+      if (earlier) {
+        EXPECT_EQ(board.Read("FILECFG.PRO"), "earlier records");
+      } else {
+        EXPECT_FALSE(board.Exists("FILECFG.PRO"));
+      }
       EXPECT_EQ(board.List().size(), earlier ? 2u : 1u);  // no temporary file left
     }
   }
@@ -139,7 +142,9 @@ TEST(Mkfilecfg, CommandLine) {
     RunResult r = RunProgram(MKFILECFG_BINARY, board.dir(), c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_TRUE(r.out.starts_with(c.outStart)) << r.out;
-    if (c.outStart.empty()) EXPECT_EQ(r.out, "");
+    if (c.outStart.empty()) {
+      EXPECT_EQ(r.out, "");
+    }
     EXPECT_EQ(r.err, c.status == 64 ? c.err + "Try 'mkfilecfg --help' for more information.\n" : c.err);
     EXPECT_EQ(board.List(), std::vector<std::string>{"areas.txt"});
   }
