@@ -118,7 +118,8 @@ Options ReadCommandLine(int argc, char** argv) {
       options.quiet = true;
     } else if (arg == "--board" || arg.starts_with("--board=")) {
       if (options.board != nullptr) UsageError("--board is given twice");
-      if (arg.size() > 7) options.board = argv[i] + 8;
+      constexpr std::string_view kJoined = "--board=";
+      if (arg.starts_with(kJoined)) options.board = argv[i] + kJoined.size();
       else if (i + 1 == argc) UsageError("--board needs a directory");
       else options.board = argv[++i];
     } else if (!arg.empty() && arg[0] == '-') {
