@@ -70,7 +70,7 @@ bool RunOutputs::Create() {
     if (!out.created) {
       ScreenPrintf(" * ERROR * Couldn't create : %s \n\n", out.name.c_str());
       ErrorReason("cannot create %s: %s", out.name.c_str(), std::strerror(out.stream.Error()));
-      Log(0, Format("* ERROR * Couldn't create : %s", out.name.c_str()));
+      Log(0, Format("Couldn't create : %s: %s", out.name.c_str(), std::strerror(out.stream.Error())));
       Fail(kExitCreate);
     }
     any = any || out.created;
@@ -80,10 +80,19 @@ bool RunOutputs::Create() {
 
 void RunOutputs::Close() {
   for (RunOutput& out : outputs_) {
-    if (!out.created || out.stream.Close()) continue;
+    if (!out.created) continue;
+    out.written = out.stream.Close();
+    if (out.written) continue;
     ScreenPrintf(" * ERROR * Couldn't write : %s \n\n", out.name.c_str());
     ErrorReason("cannot write %s: %s", out.name.c_str(), std::strerror(out.stream.Error()));
-    Log(0, Format("* ERROR * Couldn't write : %s", out.name.c_str()));
+    Log(0, Format("Couldn't write : %s: %s", out.name.c_str(), std::strerror(out.stream.Error())));
     Fail(kExitWrite);
   }
+}
+
+std::string RunOutputs::WrittenNames() const {
+  std::string names;
+  for (const RunOutput& out : outputs_)
+    if (out.written) names += (names.empty() ? "" : ", ") + out.name;
+  return names;
 }

@@ -1,6 +1,6 @@
 // The files one run writes: the listing, and optionally the new-files listing, the web
-// page and the JSON document. Each is created, written and put in place on its own; a run's status is that of its
-// first failure.
+// page and the JSON document. Each is created, written and put in place on its own; a
+// run's status is that of its first failure.
 #pragma once
 
 #include <array>
@@ -14,6 +14,7 @@ struct RunOutput {
   std::string name;
   bool wanted = false;  // configured, and named differently from every output before it
   bool created = false;
+  bool written = false;  // complete and in place
   ListingStream stream;
 };
 
@@ -36,6 +37,8 @@ class RunOutputs {
   // The stream of a created output, or null.
   TextSink* Stream(OutputIndex i) { return outputs_[i].created ? &outputs_[i].stream : nullptr; }
   int Status() const { return status_; }
+  // The names of the outputs put in place, as given, joined by ", ".
+  std::string WrittenNames() const;
 
  private:
   void Fail(int status) {

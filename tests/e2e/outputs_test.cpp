@@ -365,7 +365,7 @@ namespace {
 
 TEST(JsonDocument, LeavesTheListingAndTheOtherOutputsAsTheyAre) {
   Board with(false);
-  NewFilesBoard a(with, "NewFiles = NEW.TXT\nHtmlFile = PAGE.HTM\nJsonFile = LIST.JSN\n");
+  NewFilesBoard a(with, "NewFiles = NEW.TXT\nHtmlFile = PAGE.HTM\nJsonFile = LIST.JSN\nLogFile = RUN.LOG\n");
   Board without(false);
   NewFilesBoard b(without, "NewFiles = NEW.TXT\nHtmlFile = PAGE.HTM\n");
   RunResult r1 = RunProgram(PARVEX_BINARY, with.dir());
@@ -381,6 +381,9 @@ TEST(JsonDocument, LeavesTheListingAndTheOtherOutputsAsTheyAre) {
     SCOPED_TRACE(output);
     EXPECT_EQ(AfterCredit(with.Read(output)), AfterCredit(without.Read(output)));
   }
+  EXPECT_NE(with.Read("RUN.LOG").find(": wrote ALLFILES.TXT, NEW.TXT, PAGE.HTM, LIST.JSN; 3 areas"),
+            std::string::npos)
+      << with.Read("RUN.LOG");
   std::string json = with.Read("LIST.JSN");
   EXPECT_TRUE(json.starts_with("{\"schema\":\"urn:parvex:listing:1\",\"version\":\"0.1\",")) << json;
   EXPECT_TRUE(json.ends_with("}\r\n")) << json;
@@ -394,6 +397,7 @@ TEST(JsonDocument, FailsOnItsOwnAndKeepsItsEarlierFile) {
     std::string screenEnd;
     std::string err;
     int status;
+    std::string logEnd;
   };
   RunOptions limited;
   limited.fileSizeLimit = kLimit;
@@ -401,18 +405,21 @@ TEST(JsonDocument, FailsOnItsOwnAndKeepsItsEarlierFile) {
       {"its directory does not exist", "JsonFile = nodir/LIST.JSN\n", {},
        " \xFE Creating nodir/LIST.JSN\n\n * ERROR * Couldn't create : nodir/LIST.JSN \n\n"
        " \xFE Area 1 : Boxes\n",
-       "parvex: error: cannot create nodir/LIST.JSN: No such file or directory\n", 2},
+       "parvex: error: cannot create nodir/LIST.JSN: No such file or directory\n", 2,
+       "Couldn't create : nodir/LIST.JSN: No such file or directory; wrote ALLFILES.TXT; status 2\n"},
       {"a write fails", "JsonFile = LIST.JSN\n", limited,
        " \xFE Area 1 : Boxes\n * ERROR * Couldn't write : LIST.JSN \n\n",
-       "parvex: error: cannot write LIST.JSN: File too large\n", 3},
+       "parvex: error: cannot write LIST.JSN: File too large\n", 3,
+       "Couldn't write : LIST.JSN: File too large; wrote ALLFILES.TXT; status 3\n"},
       {"named like the page", "HtmlFile = PAGE.HTM\nJsonFile = page.htm\n", {},
        " \xFE Creating PAGE.HTM\n\n \xFE Area 1 : Boxes\n",
-       "parvex: warning: JsonFile names the same file as HtmlFile (page.htm); it is not written\n", 0},
+       "parvex: warning: JsonFile names the same file as HtmlFile (page.htm); it is not written\n", 0,
+       "wrote ALLFILES.TXT, PAGE.HTM; 1 area, 200 files found, 0 missing, 2000 bytes, 1 warning, "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Board board(false);
-    WriteFailureBoard(board, c.names);
+    WriteFailureBoard(board, c.names + "LogFile = RUN.LOG\n");
     board.Write("LIST.JSN", "the earlier document");
     RunResult r = RunProgram(PARVEX_BINARY, board.dir(), {}, c.options);
     EXPECT_EQ(r.status, c.status);
@@ -420,6 +427,7 @@ TEST(JsonDocument, FailsOnItsOwnAndKeepsItsEarlierFile) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(board.Read("LIST.JSN"), "the earlier document");
     EXPECT_TRUE(board.Read("ALLFILES.TXT").ends_with("[FOOT 1 200 2 200 2]\r\n"));
+    EXPECT_NE(board.Read("RUN.LOG").find(c.logEnd), std::string::npos) << board.Read("RUN.LOG");
   }
 }
 
