@@ -533,3 +533,22 @@ TEST(DizDescriptions, EveryOutputShowsTheSameDescription) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArchiveKeys, MisspeltLinesAreNamedLikeEveryKeys) {
+  Board board(false);
+  board.Write("parvex.ini", Crlf("Level = 10\nTemplate = LIST\nzipfile = A.ZIP\nDizDescriptions=yes\n"));
+  board.Write("LIST.PVX", Crlf(kTemplate));
+  board.WriteAreas({});
+  RunResult r = RunProgram(PARVEX_BINARY, board.dir());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "parvex: warning: parvex.ini line 3: \"zipfile = A.ZIP\" is not read: a setting is "
+            "written \"ZipFile = value\"\n"
+            "parvex: warning: parvex.ini line 4: \"DizDescriptions=yes\" is not read, nor any "
+            "later line for DizDescriptions: a setting is written \"DizDescriptions = value\"\n");
+  EXPECT_FALSE(board.Exists("A.ZIP"));
+}
+
+}  // namespace
