@@ -49,9 +49,15 @@ class FileHandle {
 constexpr std::size_t kReadBlock = 16 * 1024;
 constexpr std::size_t kCopyBlock = 64 * 1024;
 
+// The library's words, and the system's reason when a system call failed: it names a
+// failed read only by its descriptor.
 std::string LibraryError(archive* a) {
   const char* text = archive_error_string(a);
-  return text != nullptr ? text : "the archive library gives no reason";
+  std::string reason = text != nullptr ? text : "the archive library gives no reason";
+  int err = archive_errno(a);
+  if (err > 0 && err != EILSEQ && err != EINVAL && err != ENOMEM)
+    reason += std::string(": ") + std::strerror(err);
+  return reason;
 }
 
 la_ssize_t WriteToStream(archive*, void* client, const void* buffer, std::size_t length) {

@@ -467,8 +467,11 @@ TEST(DizDescriptions, AnEntryWithItsOwnDescriptionKeepsIt) {
   board.Write("LIST.PVX", Crlf(kTemplate));
   board.WriteAreas({Area("Uploads", "FILES.BBS", "f/")});
   std::string zip = Zip({{"FILE_ID.DIZ", kDiz}});
-  board.Write("FILES.BBS", "A.ZIP [3] the sysop's words\nB.ZIP words with no count\nC.ZIP [3]x\n");
+  board.Write("FILES.BBS", "A.ZIP [3] the sysop's words\nB.ZIP words with no count\nC.ZIP [3]x\n"
+                           "D.ZIP [1] described, so never opened\n");
   for (const char* name : {"f/A.ZIP", "f/B.ZIP", "f/C.ZIP"}) board.Write(name, zip);
+  // Opened, it would give a warning: it starts like a ZIP and is none.
+  board.Write("f/D.ZIP", "PK\x03\x04 and then no archive at all");
   RunResult r = RunProgram(PARVEX_BINARY, board.dir());
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
@@ -477,6 +480,40 @@ TEST(DizDescriptions, AnEntryWithItsOwnDescriptionKeepsIt) {
   EXPECT_NE(listing.find(Head("b.zip", zip.size()) + "words with no count\r\n"), std::string::npos);
   EXPECT_NE(listing.find(Head("c.zip", zip.size()) + "[3]x\r\n"), std::string::npos);
   EXPECT_EQ(listing.find("Parvex Demo Tool"), std::string::npos);
+}
+
+TEST(DizDescriptions, AReadErrorInsideAnArchiveIsAWarningAndTheRunGoesOn) {
+  SKIP_WITHOUT_ARCHIVES();
+  SKIP_WITHOUT_FAULT_LIBRARY();
+  SKIP_WITHOUT(kZip);
+  Board board(false);
+  board.Write("parvex.ini", Crlf("Level = 10\nTemplate = LIST\nDizDescriptions = yes\n"));
+  board.Write("LIST.PVX", Crlf(kTemplate));
+  board.WriteAreas({Area("Uploads", "FILES.BBS", "f/")});
+  // A first member of 100 KB: the reader reads the start, skips that member and reads
+  // again at the FILE_ID.DIZ, so each of the two reads can fail.
+  std::string noise;
+  for (std::uint32_t x = 1; noise.size() < 100 * 1024; x = x * 1103515245 + 12345)
+    noise += static_cast<char>(x >> 16);
+  std::string zip = Zip({{"BIG.BIN", noise}, {"FILE_ID.DIZ", kDiz}}, {"-q", "-0"});
+  board.Write("FILES.BBS", "X.ZIP [1]\nY.ZIP [2]\n");
+  board.Write("f/X.ZIP", zip);
+  board.Write("f/Y.ZIP", zip);
+  for (int nth : {1, 2}) {
+    SCOPED_TRACE(nth);
+    RunResult r = RunWithFault(PARVEX_BINARY, board.dir(), {"read", nth, "X.ZIP", "EIO"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.err.starts_with("parvex: warning: 'f/X.ZIP': cannot read FILE_ID.DIZ: ") &&
+                r.err.find('\n') == r.err.size() - 1)
+        << r.err;
+    // The first read fails in the system; the second leaves the library short of data.
+    if (nth == 1) EXPECT_TRUE(r.err.ends_with(": Input/output error\n")) << r.err;
+    std::string listing = board.Read("ALLFILES.TXT");
+    EXPECT_NE(listing.find(Head("x.zip", zip.size()) + "[1]\r\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find(Head("y.zip", zip.size()) + "[2] Parvex Demo Tool v1.0\r\n"),
+              std::string::npos);
+    EXPECT_TRUE(listing.ends_with("[FOOT 2 3]\r\n"));
+  }
 }
 
 TEST(DizDescriptions, TheValueSwitchesItAndAnythingElseIsAWarning) {
