@@ -507,7 +507,9 @@ TEST(DizDescriptions, AReadErrorInsideAnArchiveIsAWarningAndTheRunGoesOn) {
                 r.err.find('\n') == r.err.size() - 1)
         << r.err;
     // The first read fails in the system; the second leaves the library short of data.
-    if (nth == 1) EXPECT_TRUE(r.err.ends_with(": Input/output error\n")) << r.err;
+    if (nth == 1) {
+      EXPECT_TRUE(r.err.ends_with(": Input/output error\n")) << r.err;
+    }
     std::string listing = board.Read("ALLFILES.TXT");
     EXPECT_NE(listing.find(Head("x.zip", zip.size()) + "[1]\r\n"), std::string::npos) << listing;
     EXPECT_NE(listing.find(Head("y.zip", zip.size()) + "[2] Parvex Demo Tool v1.0\r\n"),
