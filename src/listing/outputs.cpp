@@ -94,7 +94,7 @@ bool RunOutputs::Create() {
     if (!out.created) {
       ScreenPrintf(" * ERROR * Couldn't create : %s \n\n", out.name.c_str());
       ErrorReason("cannot create %s: %s", out.name.c_str(), std::strerror(out.stream.Error()));
-      Log(0, Format("* ERROR * Couldn't create : %s", out.name.c_str()));
+      Log(0, Format("Couldn't create : %s: %s", out.name.c_str(), std::strerror(out.stream.Error())));
       Fail(kExitCreate);
     }
     any = any || out.created;
@@ -105,7 +105,7 @@ bool RunOutputs::Create() {
 void RunOutputs::WriteFailed(RunOutput& out, const char* reason) {
   ScreenPrintf(" * ERROR * Couldn't write : %s \n\n", out.name.c_str());
   ErrorReason("cannot write %s: %s", out.name.c_str(), reason);
-  Log(0, Format("* ERROR * Couldn't write : %s", out.name.c_str()));
+  Log(0, Format("Couldn't write : %s: %s", out.name.c_str(), reason));
   Fail(kExitWrite);
 }
 
@@ -113,8 +113,8 @@ void RunOutputs::Close(time_t runStart) {
   for (int i = 0; i < kZipOutput; ++i) {
     RunOutput& out = outputs_[i];
     if (!out.created) continue;
-    out.placed = out.stream.Close();
-    if (!out.placed) WriteFailed(out, std::strerror(out.stream.Error()));
+    out.written = out.stream.Close();
+    if (!out.written) WriteFailed(out, std::strerror(out.stream.Error()));
   }
   if (outputs_[kZipOutput].created) CloseArchive(runStart);
 }
@@ -128,7 +128,7 @@ void RunOutputs::CloseArchive(time_t runStart) {
   for (OutputIndex i : {kListingOutput, kNewFilesOutput}) {
     const RunOutput& out = outputs_[i];
     if (i == kNewFilesOutput && !packNewFiles_) continue;
-    if (!out.placed) {
+    if (!out.written) {
       failed = out.name + " was not written";
       break;
     }
@@ -140,6 +140,13 @@ void RunOutputs::CloseArchive(time_t runStart) {
     WriteFailed(zip, failed.c_str());
     return;
   }
-  zip.placed = zip.stream.Close();
-  if (!zip.placed) WriteFailed(zip, std::strerror(zip.stream.Error()));
+  zip.written = zip.stream.Close();
+  if (!zip.written) WriteFailed(zip, std::strerror(zip.stream.Error()));
+}
+
+std::string RunOutputs::WrittenNames() const {
+  std::string names;
+  for (const RunOutput& out : outputs_)
+    if (out.written) names += (names.empty() ? "" : ", ") + out.name;
+  return names;
 }

@@ -15,7 +15,7 @@ struct RunOutput {
   std::string name;
   bool wanted = false;  // configured, and named differently from every output before it
   bool created = false;
-  bool placed = false;  // complete and put in place
+  bool written = false;  // complete and in place
   ListingStream stream;
 };
 
@@ -39,6 +39,8 @@ class RunOutputs {
   // The stream of a created output, or null.
   TextSink* Stream(OutputIndex i) { return outputs_[i].created ? &outputs_[i].stream : nullptr; }
   int Status() const { return status_; }
+  // The names of the outputs put in place, as given, joined by ", ".
+  std::string WrittenNames() const;
 
  private:
   void Fail(int status) {

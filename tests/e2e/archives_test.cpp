@@ -145,7 +145,8 @@ TEST(ZipFile, PacksBothListingsWithHeadersThatDosReadersTake) {
   SKIP_WITHOUT_ARCHIVES();
   SKIP_WITHOUT(kUnzip);
   Board board(false);
-  WriteZipBoard(board, "NewFiles = new\\NEW.TXT\nHtmlFile = PAGE.HTM\nZipFile = ALLFILES.ZIP\n");
+  WriteZipBoard(board, "NewFiles = new\\NEW.TXT\nHtmlFile = PAGE.HTM\nZipFile = ALLFILES.ZIP\n"
+                       "LogFile = parvex.log\n");
   board.MakeDir("new");
   time_t before = std::time(nullptr);
   RunResult r = RunProgram(PARVEX_BINARY, board.dir());
@@ -184,6 +185,10 @@ TEST(ZipFile, PacksBothListingsWithHeadersThatDosReadersTake) {
   EXPECT_EQ(Unpacked(board, "ALLFILES.ZIP", "NEW.TXT"), board.Read("new/NEW.TXT"));
   RunResult test = RunProgram(kUnzip, board.dir(), {"-t", "ALLFILES.ZIP"});
   EXPECT_EQ(test.status, 0) << test.out;
+  std::string log = board.Read("parvex.log");
+  EXPECT_NE(log.find(": wrote ALLFILES.TXT, new\\NEW.TXT, PAGE.HTM, ALLFILES.ZIP; "),
+            std::string::npos)
+      << log;
 }
 
 TEST(ZipFile, HoldsTheListingAloneWhenThereIsNoOtherOrItsNameIsTaken) {
@@ -253,13 +258,19 @@ TEST(ZipFile, IsNotWrittenWhenAListingItPacksWasNotPutInPlace) {
     SCOPED_TRACE(c.what);
     if (c.fault && FaultLibrary().empty()) continue;  // a sanitizer build has no fault library
     Board board(false);
-    WriteZipBoard(board, c.ini + "ZipFile = ALLFILES.ZIP\n");
+    WriteZipBoard(board, c.ini + "ZipFile = ALLFILES.ZIP\nLogFile = parvex.log\n");
     board.Write("ALLFILES.ZIP", "the earlier archive");
     RunResult r = c.fault ? RunWithFault(PARVEX_BINARY, board.dir(), *c.fault)
                           : RunProgram(PARVEX_BINARY, board.dir());
     EXPECT_EQ(r.status, c.status);
     EXPECT_TRUE(r.out.ends_with(" \xFE Area 1 : Files\n" + c.errorLines)) << r.out;
     EXPECT_TRUE(r.err.ends_with(c.reason)) << r.err;
+    // The log names the archive's error with its reason, and not among the files written.
+    std::string log = board.Read("parvex.log");
+    std::string reason = c.reason.substr(c.reason.find("ALLFILES.ZIP: ") + 14);
+    reason.pop_back();
+    EXPECT_NE(log.find("Couldn't write : ALLFILES.ZIP: " + reason + ";"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ALLFILES.ZIP;"), std::string::npos) << log;
     EXPECT_EQ(board.Read("ALLFILES.ZIP"), "the earlier archive");
     for (const std::string& name : board.List()) EXPECT_NE(name[0], '.') << name;
   }
