@@ -4,7 +4,10 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "entries/diz.h"
 #include "entries/split.h"
 #include "host/PB_DOS.h"
 #include "host/decimal.h"
@@ -101,6 +104,13 @@ void WriteEntryHead(TextSink& fp, std::string_view name, std::uint64_t kilobytes
   fp.Write(std::string_view(head.data(), at));
 }
 
+// The file of a found entry, for reading inside it: a name with patterns means the file
+// that the lookup found.
+std::string FoundPath(const char* name, const find_t& ff) {
+  bool pattern = std::strpbrk(name, "*?") != nullptr;
+  return std::string(fa.filepath.data()) + (pattern ? ff.name.data() : name);
+}
+
 // Keeps `text` up to its line end, when the caller asked for the parts.
 void Keep(std::string* to, const char* text) {
   if (to == nullptr) return;
@@ -125,7 +135,7 @@ std::int32_t DownloadCount(const char* description) {
 
 ListedLine Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAreaDFiles,
                    std::uint64_t& totAreaDLength, TextSink& fp, const DosPatterns* excluded,
-                   LineParts* parts) {
+                   bool dizDescriptions, LineParts* parts) {
   std::string* text = parts != nullptr ? &parts->text : nullptr;
   if (call[0] == '+') {
     Keep(text, call + 1);
@@ -156,10 +166,15 @@ ListedLine Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAr
   if (found && excludedName) return {LineKind::kExcluded};
   if (found || LooksLikeFileName(line.name)) {
     Strip(line.description);
+    // A found file listed without a description may carry its own inside.
+    std::string archive;
+    if (found && dizDescriptions && IsBareDescription(line.description))
+      archive = FoundPath(line.name, ff);
     if (parts != nullptr) {
       Keep(&parts->name, line.name);
       Keep(&parts->found, found ? ff.name.data() : "");
       Keep(text, line.description);
+      parts->more.clear();
     }
     LowerCase(line.name);
     if (found) {
@@ -168,7 +183,14 @@ ListedLine Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAr
     } else {
       fp.Printf("%-14s    *MISSING*    ", line.name);
     }
-    Split(line.description, fp);
+    std::vector<std::string>* shown = parts != nullptr ? &parts->more : nullptr;
+    if (archive.empty() || !WriteDizDescription(archive, line.description, fp, shown)) {
+      Split(line.description, fp);
+    } else if (shown != nullptr) {
+      // The FILE_ID.DIZ's first line is the entry's text, the others follow it.
+      parts->text = std::move(shown->front());
+      shown->erase(shown->begin());
+    }
     if (!found) return {LineKind::kMissing};
 
     // The count is read from the description as Split leaves it, cut at every wrap.

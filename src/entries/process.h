@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/dos_pattern.h"
 #include "host/text_sink.h"
@@ -30,6 +31,7 @@ struct LineParts {
   std::string name;   // an entry: its name as the list gives it
   std::string found;  // a found entry: the name of the file on disk
   std::string text;   // an entry: its description; any other line: its text
+  std::vector<std::string> more;  // an entry described by its FILE_ID.DIZ: the further lines
 };
 
 // Handles one line of the current area's (fa) file list: a continuation line, a comment
@@ -37,11 +39,14 @@ struct LineParts {
 // which it was. A found file adds one file, its download count and count times size to
 // the totals; its size is the result's `size` (0 for every other line). An entry whose
 // listed name fits `excluded` (which may be null) writes nothing and counts nowhere.
-// `call` may be changed in place. When `parts` is given, it receives the line's parts
-// (an excluded entry leaves it as it was).
+// With `dizDescriptions`, a found file listed with no description but its download count
+// is described by the FILE_ID.DIZ inside it, when it is an archive that holds one; the
+// count is still read from the list line. `call` may be changed in place. When `parts` is
+// given, it receives the line's parts (an excluded entry leaves it as it was).
 ListedLine Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAreaDFiles,
                    std::uint64_t& totAreaDLength, TextSink& fp,
-                   const DosPatterns* excluded = nullptr, LineParts* parts = nullptr);
+                   const DosPatterns* excluded = nullptr, bool dizDescriptions = false,
+                   LineParts* parts = nullptr);
 
 // Adds a found file to totals: one file, its download count, count times size.
 void CountFile(const ListedLine& line, std::uint32_t& totAreaFiles, std::uint32_t& totAreaDFiles,

@@ -17,6 +17,7 @@ struct AreaOutputs {
   NewFilesListing* newFiles = nullptr;
   const Selection* selection = nullptr;
   JsonListing* json = nullptr;
+  bool dizDescriptions = false;  // bare entries take the FILE_ID.DIZ of their archive
 };
 
 // What a run counts besides the totals of the listing, for its log line.

@@ -126,6 +126,7 @@ void JsonListing::WriteLine(const ListedLine& line, const LineParts& parts) {
       json_.Key("description");
       json_.BeginArray();
       json_.String(parts.text);
+      for (const std::string& more : parts.more) json_.String(more);
       inEntry_ = true;
       return;
     }

@@ -1,9 +1,11 @@
 // The files one run writes: the listing, and optionally the new-files listing, the web
-// page and the JSON document. Each is created, written and put in place on its own; a
-// run's status is that of its first failure.
+// page, the JSON document and the ZIP archive that packs the two listings for callers.
+// Each is created, written and put in place on its own; a run's status is that of its
+// first failure.
 #pragma once
 
 #include <array>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -18,20 +20,21 @@ struct RunOutput {
   ListingStream stream;
 };
 
-enum OutputIndex { kListingOutput, kNewFilesOutput, kPageOutput, kJsonOutput, kOutputCount };
+enum OutputIndex { kListingOutput, kNewFilesOutput, kPageOutput, kJsonOutput, kZipOutput, kOutputCount };
 
 class RunOutputs {
  public:
-  // The listing under `listingName`; NewFiles, HtmlFile and JsonFile as parvex.ini gives
-  // them. An
-  // output named like an earlier one gets a warning and is not written.
+  // The listing under `listingName`; NewFiles, HtmlFile, JsonFile and ZipFile as
+  // parvex.ini gives them. An output named like an earlier one gets a warning and is not written.
   explicit RunOutputs(std::string_view listingName);
 
   // Creates every wanted output in order, each with its line " ■ Creating NAME" and, when
   // it cannot be created, its error line. False when none was created.
   bool Create();
-  // Puts every created output in place; the ones that fail get their error line.
-  void Close();
+  // Puts every created output in place; the ones that fail get their error line. The
+  // archive comes last, its members dated `runStart`: it is written only when every file
+  // it packs was put in place, otherwise it fails and an earlier archive stays.
+  void Close(time_t runStart);
 
   RunOutput& operator[](OutputIndex i) { return outputs_[i]; }
   // The stream of a created output, or null.
@@ -44,7 +47,10 @@ class RunOutputs {
   void Fail(int status) {
     if (status_ == 0) status_ = status;
   }
+  void WriteFailed(RunOutput& out, const char* reason);
+  void CloseArchive(time_t runStart);
 
   std::array<RunOutput, kOutputCount> outputs_;
   int status_ = 0;
+  bool packNewFiles_ = false;  // the archive holds the new-files listing too
 };

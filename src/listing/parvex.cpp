@@ -23,6 +23,7 @@
 #include "host/kilobytes.h"
 #include "host/decimal.h"
 #include "host/dos_text.h"
+#include "entries/diz.h"
 #include "host/screen.h"
 #include "listing/area_pass.h"
 #include "listing/area_top.h"
@@ -69,9 +70,12 @@ constexpr const char* kUsage =
     "  -h, --help    show this text\n"
     "  -V, --version show the version\n"
     "Reads parvex.ini (Level, Template, AllFiles, Header, ExcludeFlags, LogFile, DriveX,\n"
-    "NewFiles, NewDays, HtmlFile, JsonFile, ExcludeAreas, ExcludeFiles), FILECFG.PRO, the\n"
-    "area file lists and the template file; writes the listing, and the new-files\n"
-    "listing, the web page and the JSON document when they are asked for. See parvex(1).\n"
+    "NewFiles, NewDays, HtmlFile, JsonFile, ExcludeAreas, ExcludeFiles, ZipFile,\n"
+    "DizDescriptions), FILECFG.PRO, the area file lists and the template file; writes the\n"
+    "listing, and the new-files listing, the web page, the JSON document and the ZIP of\n"
+    "the listings when they are asked for. DizDescriptions = yes describes a file listed\n"
+    "without a description by the FILE_ID.DIZ inside it (ZIP and LHA archives).\n"
+    "See parvex(1).\n"
     "Exit status: 0 complete, 1 Level or Template missing, 2 an output not created,\n"
     "3 an output not written, 4 an input could not be read, 64 wrong command line.\n";
 
@@ -227,7 +231,7 @@ int main(int argc, char** argv) {
 
   ResetAreaTop();
   AreaOutputs more{page ? &*page : nullptr, newFiles ? &*newFiles : nullptr, &selection,
-                   json ? &*json : nullptr};
+                   json ? &*json : nullptr, ReadDizDescriptions()};
 
   // The count is asked again before every area: a FILECFG.PRO that grows or shrinks during
   // the run moves the end of the loop. It never exceeds kMaxAreas, so the loop ends.
@@ -248,7 +252,7 @@ int main(int argc, char** argv) {
   if (newFiles) newFiles->WriteClosing(static_cast<std::int16_t>(counter));
   if (json) json->WriteClosing(totLength, totFiles, totDLength, totDFiles);
 
-  outputs.Close();
+  outputs.Close(runStart);
   if (outputs.Status() != kExitComplete) {
     if (!outputs.WrittenNames().empty()) Log(0, "wrote " + outputs.WrittenNames());
     HangUp(outputs.Status());

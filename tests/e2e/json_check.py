@@ -284,7 +284,7 @@ def demo_board(checker, demo, work):
     after = int(time.time()) + 1
     checker.check("demo: status %d" % run.returncode, run.returncode == 0)
     checker.check("demo: creation lines %r" % run.stdout,
-                  b" \xFE Creating ALLFILES.HTM\n\n \xFE Creating LIST.JSN\n\n \xFE Area 1" in run.stdout)
+                  b" \xFE Creating ALLFILES.HTM\n\n \xFE Creating LIST.JSN\n\n" in run.stdout)
     doc = checker.document("demo", raw)
     if doc is None:
         return None
@@ -295,6 +295,12 @@ def demo_board(checker, demo, work):
     checker.check("demo: kinds %r" % kinds, kinds >= {"file", "missing", "text", "comment"})
     excluded = [e for a in doc["areas"] for e in a["entries"] if e.get("name") == "THEDRAW.ZIP"]
     checker.check("demo: an excluded file is in the document", not excluded)
+    # The upload listed bare is described by the FILE_ID.DIZ inside it, as in the listing.
+    described = [e["description"] for a in doc["areas"] for e in a["entries"]
+                 if e.get("name") == "FILEVIEW.ZIP"]
+    checker.check("demo: the FILE_ID.DIZ description %r" % described, described == [[
+        "[2] FILEVIEW 1.2 - a fast text file viewer for", "DOS: search, bookmarks and ANSI display.",
+        "Freeware from the Parvex demo board."]])
     return doc
 
 

@@ -68,7 +68,7 @@ struct Line {
 void Feed(JsonListing& json, const std::vector<Line>& lines) {
   for (const Line& l : lines) {
     ListedLine line{l.kind, l.size, l.downloads, 0};
-    LineParts parts{l.name, l.name, l.text};
+    LineParts parts{l.name, l.name, l.text, {}};
     json.WriteLine(line, parts);
   }
 }
