@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 inline constexpr std::string_view kIniName = "parvex.ini";
@@ -37,6 +39,9 @@ inline constexpr int kMaxAreas = 32767;
 
 // Number of whole records in FILECFG.PRO (at most kMaxAreas), or -1 when it cannot be opened.
 std::int16_t NumFileAreas();
+// Whether FILECFG.PRO can be opened, asked without the report that NumFileAreas and
+// ReadFileArea give for a missing file.
+bool FileAreasThere();
 // Reads record `num` (from 1) into *area. 0 for an area, -1 for an empty record or no file.
 // A read of FILECFG.PRO that fails (not its end) ends the run as a read failure.
 std::int16_t ReadFileArea(std::int16_t num, FILEAREA* area);
@@ -73,5 +78,10 @@ extern const char* SysPath;
 
 void ini_PBDOS();
 std::int16_t Log(std::int8_t LogLevel, std::string_view LogLine);
+// The log file that LogFile names, when the key is set. Log writes to it only once the run
+// has said, through AllowLog, whether it is a file of its own (then it gets no line); a run
+// that ends before that writes no line and says why.
+std::optional<std::string> LogFileName();
+void AllowLog(bool allowed);
 // Ends the program. A complete run ends with 0; the driver passes its failure statuses.
 [[noreturn]] void HangUp(int status = 0);

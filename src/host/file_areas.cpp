@@ -20,7 +20,7 @@ class AreaFile {
   AreaFile() : fd_(OpenDosFile(kAreaFileName)) {
     if (fd_ >= 0) return;
     // The file is opened before every area: its warning is given once.
-    WarningOnce(kAreaFileName, "cannot open %s: %s", std::string(kAreaFileName).c_str(),
+    WarningOnce(kAreaFileName, "cannot open %s: %s", Quoted(kAreaFileName).c_str(),
                 std::strerror(errno));
     ScreenPrintf("* ERROR * Couldn't locate FILECFG.PRO !\n");
   }
@@ -64,6 +64,13 @@ FILEAREA DecodeFileArea(const std::array<std::uint8_t, kFileAreaSize>& bytes) {
   return area;
 }
 
+bool FileAreasThere() {
+  int fd = OpenDosFile(kAreaFileName);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
 std::int16_t NumFileAreas() {
   AreaFile file;
   if (file.fd() < 0) return -1;
@@ -74,7 +81,7 @@ std::int16_t NumFileAreas() {
     WarningOnce("FILECFG.PRO size",
                 "%s is %lld bytes, not a whole number of %d-byte records; its last %lld bytes "
                 "are not read",
-                std::string(kAreaFileName).c_str(), static_cast<long long>(st.st_size),
+                Quoted(kAreaFileName).c_str(), static_cast<long long>(st.st_size),
                 kFileAreaSize, static_cast<long long>(st.st_size % kFileAreaSize));
   return static_cast<std::int16_t>(count > kMaxAreas ? kMaxAreas : count);
 }

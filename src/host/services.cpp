@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/PB_DOS.h"
+#include "host/cp437.h"
 #include "host/diagnostics.h"
 #include "host/dos_path.h"
 #include "host/format.h"
@@ -46,6 +47,8 @@ void EndCleanlyOn(int sig) {
 // not end on a failed read of parvex.ini when it comes to log that.
 std::array<char, 256> logFile{};
 bool logging = false;
+enum class LogCheck { kPending, kAllowed, kRefused };
+LogCheck logCheck = LogCheck::kPending;
 
 }  // namespace
 
@@ -77,7 +80,7 @@ std::string LogLineText(std::string_view text) {
   if (localtime_r(&now, &t) == nullptr) t = {};
   return Format("%04d-%02d-%02d %02d:%02d:%02d parvex[%ld]: ", t.tm_year + 1900, t.tm_mon + 1,
                 t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, static_cast<long>(getpid())) +
-         OneLine(text) + "\n";
+         Cp437ToUtf8(OneLine(text)) + "\n";
 }
 
 // Appends one line to the log file `dosName`, resolved like every other name: an existing
@@ -101,12 +104,28 @@ int AppendLogLine(std::string_view dosName, const std::string& line) {
 
 }  // namespace
 
+std::optional<std::string> LogFileName() {
+  if (!logging) return std::nullopt;
+  return std::string(logFile.data());
+}
+
+void AllowLog(bool allowed) { logCheck = allowed ? LogCheck::kAllowed : LogCheck::kRefused; }
+
 std::int16_t Log(std::int8_t, std::string_view LogLine) {
-  if (!logging) return 0;
+  if (!logging || logCheck == LogCheck::kRefused) return 0;
+  if (logCheck == LogCheck::kPending) {
+    // The log might be one of the files the run reads or writes: better no line than one
+    // appended to a listing or a list.
+    WarningOnce("log not checked",
+                "LogFile %s is not written: the run ended before the log could be checked "
+                "against the files of the run",
+                Quoted(logFile.data()).c_str());
+    return -1;
+  }
   int err = AppendLogLine(logFile.data(), LogLineText(LogLine));
   if (err == 0) return 0;
   // The log is a record of the run, not part of it: the run's status stays as it is.
-  Warning("cannot write log file %s: %s", logFile.data(), std::strerror(err));
+  Warning("cannot write log file %s: %s", Quoted(logFile.data()).c_str(), std::strerror(err));
   return -1;
 }
 

@@ -32,7 +32,7 @@ TEST(DemoBoard, ListingMatchesTheKeptCopy) {
             " \xFE Area 8 : New Uploads (awaiting sysop check)\n");
   // Its last area has no file list yet.
   EXPECT_EQ(r.err,
-            "parvex: warning: area 8: cannot open file list files\\new\\FILES.BBS: No such file "
+            "parvex: warning: area 8: cannot open file list 'files\\new\\FILES.BBS': No such file "
             "or directory\n");
 
   std::string listing = board.Read("ALLFILES.TXT");

@@ -172,7 +172,7 @@ TEST(NewFilesListing, NewDaysWidensTheWindowAndABadValueFallsBackToSeven) {
     EXPECT_NE(news.find("future.zip"), std::string::npos);
     if (c.warned)
       EXPECT_EQ(r.err, "parvex: warning: NewDays: '" + c.value +
-                           "' is no number of days from 1 to 3650; 7 is used\n");
+                           "' is not a number of days from 1 to 3650; 7 is used\n");
     else
       EXPECT_EQ(r.err, "");
   }
@@ -210,10 +210,10 @@ TEST(Selection, ExcludedAreasAndNamesAreLeftOutOfEveryOutput) {
   RunResult r = RunProgram(PARVEX_BINARY, board.dir());
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.err,
-            "parvex: warning: ExcludeAreas: '0' is no area number or range; it is not applied\n"
-            "parvex: warning: ExcludeAreas: '9-7' is no area number or range; it is not applied\n"
-            "parvex: warning: ExcludeAreas: '7-' is no area number or range; it is not applied\n"
-            "parvex: warning: ExcludeAreas: 'x' is no area number or range; it is not applied\n");
+            "parvex: warning: ExcludeAreas: '0' is not an area number or range; it is not applied\n"
+            "parvex: warning: ExcludeAreas: '9-7' is not an area number or range; it is not applied\n"
+            "parvex: warning: ExcludeAreas: '7-' is not an area number or range; it is not applied\n"
+            "parvex: warning: ExcludeAreas: 'x' is not an area number or range; it is not applied\n");
   EXPECT_NE(r.out.find(" \xFE Area 1 : Area 1\n \xFE Area 3 : Area 3\n \xFE Area 6 : Area 6\n"),
             std::string::npos)
       << r.out;
@@ -352,9 +352,9 @@ TEST(OutputFailures, AnOutputNamedLikeAnEarlierOneIsNotWritten) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, " \xFE Creating ALLFILES.TXT\n\n \xFE Area 1 : Boxes\n");
   EXPECT_EQ(r.err,
-            "parvex: warning: NewFiles names the same file as AllFiles (allfiles.txt); it is not "
+            "parvex: warning: NewFiles 'allfiles.txt' names the same file as AllFiles; it is not "
             "written\n"
-            "parvex: warning: HtmlFile names the same file as AllFiles (.\\Allfiles.TXT); it is not "
+            "parvex: warning: HtmlFile '.\\Allfiles.TXT' names the same file as AllFiles; it is not "
             "written\n");
   EXPECT_TRUE(board.Read("ALLFILES.TXT").ends_with("[FOOT 1 200 2 200 2]\r\n"));
 }
