@@ -61,7 +61,7 @@ TEST(Log, EveryEndOfARunAppendsOneLine) {
       {"listing not created", kIni + "AllFiles = nodir/LIST.TXT\r\n", 2,
        "\\* ERROR \\* Couldn't create : nodir/LIST\\.TXT"},
       {"listing not written", kIni + "Header = BIG.TXT\r\n", 3,
-       "\\* ERROR \\* Couldn't write : ALLFILES\\.TXT", RunOptions{.env = {}, .fileSizeLimit = 4096}},
+       "\\* ERROR \\* Couldn't write : ALLFILES\\.TXT", RunOptions{.env = {}, .fileSizeLimit = 4096, .closed = {}, .uid = {}, .gid = 0, .groups = {}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

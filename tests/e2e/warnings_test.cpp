@@ -66,15 +66,16 @@ struct Case {
   int status = 0;
 };
 
-// Runs each case and checks the status, both outputs and every file the run left.
-void ExpectRuns(const std::vector<Case>& cases) {
+// Runs each case and checks the status, both outputs and every file the run left. With
+// `unprivileged`, the run is one of an ordinary user even when the tests run as root.
+void ExpectRuns(const std::vector<Case>& cases, bool unprivileged = false) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Board board(false);
     WriteBoard(board);
     c.setup(board);
     std::map<std::string, std::string> expected = Snapshot(board);
-    RunResult r = RunProgram(PARVEX_BINARY, board.dir());
+    RunResult r = unprivileged ? RunUnprivileged(PARVEX_BINARY, board) : RunProgram(PARVEX_BINARY, board.dir());
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
@@ -144,15 +145,23 @@ TEST(Warnings, AreaListAndDirectoryNotFound) {
 }
 
 TEST(Warnings, UnreadableListAndDirectory) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
   ExpectRuns({
       {"file list not readable", [](const Board& b) { chmod(b.Path("files.bbs").c_str(), 0); },
        kCreating + kArea1, Warn("area 1: cannot open file list 'files.bbs': Permission denied"),
        kSeparator + "[AH 1]\r\n[AF 1 None]\r\n[TOP 2]\r\n[FOOT None]\r\n"},
+      // Only names spelled as on disk can be found there: "A.ZIP" does not find "a.zip".
       {"file directory not readable", [](const Board& b) { chmod(b.Path("files").c_str(), 0311); },
        kCreating + kArea1, Warn("area 1: cannot read file directory 'files/': Permission denied"),
+       kSeparator + "[AH 1]\r\na.zip             *MISSING*    x\r\n[AF 1 None]\r\n[TOP 2]\r\n"
+                    "[FOOT None]\r\n"},
+      {"file directory not readable, a name spelled as on disk",
+       [](const Board& b) {
+         b.Write("files.bbs", "a.zip x\r\n");
+         chmod(b.Path("files").c_str(), 0311);
+       },
+       kCreating + kArea1, Warn("area 1: cannot read file directory 'files/': Permission denied"),
        kSeparator + kNormal},
-  });
+  }, true);
 }
 
 TEST(Warnings, DriveLetterWithoutDriveKey) {
