@@ -98,6 +98,10 @@ TEST(Warnings, TemplateAndHeaderNotFound) {
        [](const Board& b) { b.Write("parvex.ini", "Level = 10\r\nTemplate = LIST \r\n"); },
        kCreating + kArea1, Warn("cannot open template file 'LIST .PVX': " + kNoEntry),
        kSeparator + kEntry},
+      {"a quote in the template's name",
+       [](const Board& b) { b.Write("parvex.ini", "Level = 10\r\nTemplate = IT'S\r\n"); },
+       kCreating + kArea1, Warn("cannot open template file 'IT\\x27S.PVX': " + kNoEntry),
+       kSeparator + kEntry},
       {"template that does not exist, opened for every section: one warning",
        [](const Board& b) {
          b.Write("parvex.ini", "Level = 10\r\nTemplate = NOPE\r\n");
@@ -162,6 +166,40 @@ TEST(Warnings, UnreadableListAndDirectory) {
        kCreating + kArea1, Warn("area 1: cannot read file directory 'files/': Permission denied"),
        kSeparator + kNormal},
   }, true);
+}
+
+// A name with control bytes and code page 437 letters, as standard error, the screen and
+// the log show it.
+TEST(Warnings, NamesAreShownWithoutControlBytesAndInUtf8WhereAsked) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> env;
+    std::string areaLine;
+    std::string listShown;
+  };
+  const std::vector<Case> cases = {
+      {"bytes", {}, " \xFE Area 1 : Bell\x07 Esc\x1B[2J caf\x82\n", "'caf\x82\\x1B.bbs'"},
+      {"UTF-8", {"LANG=C.UTF-8"},
+       " \u25A0 Area 1 : Bell\u2022 Esc\u2190[2J caf\u00E9\n", "'caf\u00E9\\x1B.bbs'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(false);
+    WriteBoard(board, "HtmlFile = nodir/caf\x82.htm\r\nLogFile = run.log\r\n");
+    board.WriteAreas({Area("Bell\x07 Esc\x1B[2J caf\x82", "caf\x82\x1B.bbs", "files/")});
+    RunOptions options;
+    options.env = c.env;
+    RunResult r = RunProgram(PARVEX_BINARY, board.dir(), {}, options);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.out.ends_with(c.areaLine)) << r.out;
+    EXPECT_NE(r.err.find("parvex: warning: area 1: cannot open file list " + c.listShown + ": "),
+              std::string::npos)
+        << r.err;
+    // The log is read by tools that take it as UTF-8, whatever the locale.
+    std::string log = board.Read("run.log");
+    EXPECT_NE(log.find("nodir/caf\u00E9.htm"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\x82'), std::string::npos) << log;
+  }
 }
 
 TEST(Warnings, DriveLetterWithoutDriveKey) {
