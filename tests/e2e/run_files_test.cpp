@@ -171,6 +171,7 @@ TEST(OutputsOverInputs, ALogThatIsAFileOfTheRunGetsNoLineOnAnyEnd) {
       RunResult r = RunProgram(PARVEX_BINARY, board.dir());
       EXPECT_EQ(r.status, complete ? 0 : 1);
       EXPECT_NE(r.err.find("parvex: warning: " + c.warning + "\n"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("LogFile"), r.err.rfind("LogFile")) << "one word about the log: " << r.err;
       auto after = Snapshot(board);
       for (const char* name : {"parvex.ini", "FILECFG.PRO", "LIST.PVX", "HEAD.TXT", "lists/one.bbs"})
         EXPECT_EQ(after[name], before[name]) << name;
@@ -186,10 +187,13 @@ TEST(OutputsOverInputs, ALogThatIsAFileOfTheRunGetsNoLineOnAnyEnd) {
 
 TEST(StandardDescriptors, ARunStartedWithoutThemWritesNoScreenLineOrWarningIntoAFile) {
   Board reference(false);
-  WriteBoard(reference, "NewFiles = NEW.TXT\r\nExcludeAreas = x\r\n");
+  WriteBoard(reference, "NewFiles = NEW.TXT\r\nExcludeAreas = x\r\nNewDays = x\r\n");
   RunResult normal = RunProgram(PARVEX_BINARY, reference.dir());
   ASSERT_EQ(normal.status, 0);
-  ASSERT_NE(normal.err, "");  // the part that is no area number is warned about
+  // Warned about before the outputs are made and after.
+  ASSERT_EQ(normal.err,
+            "parvex: warning: ExcludeAreas: 'x' is not an area number or range; it is not applied\n"
+            "parvex: warning: NewDays: 'x' is not a number of days from 1 to 3650; 7 is used\n");
   struct Case {
     const char* what;
     std::vector<int> closed;
@@ -203,14 +207,17 @@ TEST(StandardDescriptors, ARunStartedWithoutThemWritesNoScreenLineOrWarningIntoA
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Board board(false);
-    WriteBoard(board, "NewFiles = NEW.TXT\r\nExcludeAreas = x\r\n");
+    WriteBoard(board, "NewFiles = NEW.TXT\r\nExcludeAreas = x\r\nNewDays = x\r\n");
     RunOptions options;
     options.closed = c.closed;
     RunResult r = RunProgram(PARVEX_BINARY, board.dir(), {}, options);
     EXPECT_EQ(r.status, 0);
     for (const char* output : {"ALLFILES.TXT", "NEW.TXT"}) {
       SCOPED_TRACE(output);
-      EXPECT_EQ(SplitListing(board.Read(output)).rest, SplitListing(reference.Read(output)).rest);
+      ListingParts parts = SplitListing(board.Read(output));
+      EXPECT_TRUE(parts.banner.starts_with(kBanner)) << parts.banner;
+      EXPECT_EQ(parts.credit + parts.rest, SplitListing(reference.Read(output)).credit +
+                                               SplitListing(reference.Read(output)).rest);
     }
     EXPECT_EQ(board.List(), reference.List());
   }
