@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,8 +26,6 @@
 #include "host/screen.h"
 #include "listing/area_pass.h"
 #include "listing/area_top.h"
-#include "listing/html_page.h"
-#include "listing/new_files.h"
 #include "listing/outputs.h"
 #include "listing/selection.h"
 #include "listing/writers.h"

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "host/PB_DOS.h"
 #include "host/dir_index.h"
