@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr std::string_view kIniName = "parvex.ini";
 inline constexpr std::string_view kAreaFileName = "FILECFG.PRO";
@@ -42,6 +43,10 @@ std::int16_t NumFileAreas();
 // Whether FILECFG.PRO can be opened, asked without the report that NumFileAreas and
 // ReadFileArea give for a missing file.
 bool FileAreasThere();
+// The file lists (listpath) of every record in use, in one read of FILECFG.PRO; none when
+// it cannot be opened (without the report of NumFileAreas). A failed read ends the run as
+// a read failure.
+std::vector<std::string> FileAreaLists();
 // Reads record `num` (from 1) into *area. 0 for an area, -1 for an empty record or no file.
 // A read of FILECFG.PRO that fails (not its end) ends the run as a read failure.
 std::int16_t ReadFileArea(std::int16_t num, FILEAREA* area);

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -69,6 +70,33 @@ bool FileAreasThere() {
   if (fd < 0) return false;
   close(fd);
   return true;
+}
+
+std::vector<std::string> FileAreaLists() {
+  std::vector<std::string> lists;
+  int fd = OpenDosFile(kAreaFileName);
+  if (fd < 0) return lists;
+  std::array<std::uint8_t, kFileAreaSize> bytes{};
+  for (off_t offset = 0; offset < static_cast<off_t>(kMaxAreas) * kFileAreaSize;
+       offset += kFileAreaSize) {
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      ssize_t n = pread(fd, bytes.data() + got, bytes.size() - got, offset + static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        int err = errno;
+        close(fd);
+        ReadFailure(kAreaFileName, err);
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got < bytes.size()) break;
+    FILEAREA area = DecodeFileArea(bytes);
+    if (area.name[0] != '\0') lists.emplace_back(area.listpath.data());
+  }
+  close(fd);
+  return lists;
 }
 
 std::int16_t NumFileAreas() {

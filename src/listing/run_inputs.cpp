@@ -11,18 +11,17 @@
 
 RunInputs RunInputs::Read() {
   RunInputs inputs;
-  // The lists of a board often share their directories: each is read once for all of them.
-  LookupPass lookups;
   inputs.Add(kIniName);
   inputs.Add(kAreaFileName);
   std::array<char, 256> value{};
   if (GetIniVar(kIniName, kTemplateKey.name, value.data(), kTemplateKey.limit))
     inputs.Add(TemplateFileName(value.data()));
   if (GetIniVar(kIniName, kHeaderKey.name, value.data(), kHeaderKey.limit)) inputs.Add(value.data());
-  std::int16_t count = FileAreasThere() ? NumFileAreas() : 0;
-  for (int counter = 1; counter <= count; ++counter) {
-    FILEAREA area{};
-    if (ReadFileArea(static_cast<std::int16_t>(counter), &area) == 0) inputs.Add(area.listpath.data());
+  for (const std::string& list : FileAreaLists()) {
+    // One pass a list, as the area pass makes one an area: the directories that the lists
+    // share are kept from one list to the next.
+    LookupPass lookups;
+    inputs.Add(list);
   }
   return inputs;
 }
