@@ -15,7 +15,10 @@
 
 namespace {
 
+int warningsGiven = 0;
+
 void Say(const char* kind, const char* format, va_list args) {
+  if (kind[0] == 'w') ++warningsGiven;
   static const bool utf8 = LocaleIsUtf8();
   std::string said = OneLine(VFormat(format, args));
   if (utf8) said = Cp437ToUtf8(said);
@@ -60,6 +63,8 @@ void WarningOnce(std::string_view key, const char* format, ...) {
   va_end(args);
 }
 
+int WarningsGiven() { return warningsGiven; }
+
 void ErrorReason(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -77,6 +82,6 @@ void ReadFailure(std::string_view name, int err) {
   RemoveTempFiles();
   ScreenPrintf(" * ERROR * Couldn't read : %s \n\n", ScreenName(shown).c_str());
   ErrorReason("cannot read %s: %s", Quoted(shown).c_str(), std::strerror(err));
-  Log(0, "* ERROR * Couldn't read : " + shown);
+  Log(0, "Couldn't read : " + shown + ": " + std::strerror(err));
   HangUp(kExitRead);
 }

@@ -84,12 +84,9 @@ bool RunOutputs::Create(std::int16_t level, const Selection& selection, std::int
     ProgressPrintf(" \xFE Creating %s\n\n", ScreenName(out.name).c_str());
     if (!out.created) {
       ScreenPrintf(" * ERROR * Couldn't create : %s \n\n", ScreenName(out.name).c_str());
-      if (input)
-        ErrorReason("cannot create %s: it is an input of this run", Quoted(out.name).c_str());
-      else
-        ErrorReason("cannot create %s: %s", Quoted(out.name).c_str(),
-                    std::strerror(out.stream.Error()));
-      Log(0, Format("* ERROR * Couldn't create : %s", out.name.c_str()));
+      const char* reason = input ? "it is an input of this run" : std::strerror(out.stream.Error());
+      ErrorReason("cannot create %s: %s", Quoted(out.name).c_str(), reason);
+      Log(0, Format("Couldn't create : %s: %s", out.name.c_str(), reason));
       Fail(kExitCreate);
     }
     any = any || out.created;
@@ -119,10 +116,19 @@ void RunOutputs::WriteClosing(std::int16_t counter) {
 
 void RunOutputs::Close() {
   for (RunOutput& out : outputs_) {
-    if (!out.created || out.stream.Close()) continue;
+    if (!out.created) continue;
+    out.written = out.stream.Close();
+    if (out.written) continue;
     ScreenPrintf(" * ERROR * Couldn't write : %s \n\n", ScreenName(out.name).c_str());
     ErrorReason("cannot write %s: %s", Quoted(out.name).c_str(), std::strerror(out.stream.Error()));
-    Log(0, Format("* ERROR * Couldn't write : %s", out.name.c_str()));
+    Log(0, Format("Couldn't write : %s: %s", out.name.c_str(), std::strerror(out.stream.Error())));
     Fail(kExitWrite);
   }
+}
+
+std::string RunOutputs::WrittenNames() const {
+  std::string names;
+  for (const RunOutput& out : outputs_)
+    if (out.written) names += (names.empty() ? "" : ", ") + out.name;
+  return names;
 }

@@ -27,6 +27,7 @@ struct RunOutput {
   std::string name;
   bool wanted = false;  // configured, and not the same file as an output before it
   bool created = false;
+  bool written = false;  // complete and in place
   ListingStream stream;
 };
 
@@ -62,6 +63,8 @@ class RunOutputs {
 
   const std::string& Name(OutputIndex i) const { return outputs_[i].name; }
   int Status() const { return status_; }
+  // The names of the outputs put in place, as given, joined by ", ".
+  std::string WrittenNames() const;
 
  private:
   void Fail(int status) {
