@@ -3,7 +3,9 @@
 
 Each archive holds one stored text file, README.TXT, that says what it stands in for; its
 text is padded so that the archive keeps its size, and with it every figure of the demo's
-listing. Run it from the top of the source tree after changing a demo file's size.
+listing. Run it from the top of the source tree after changing a demo file's size. The demo's real
+uploads (archives that hold a FILE_ID.DIZ) and the archive a run of the demo writes are
+left as they are.
 """
 import pathlib
 import sys
@@ -41,6 +43,16 @@ def write(path):
         sys.exit(f"{path}: became {path.stat().st_size} bytes, not {size}")
 
 
+def kept(path):
+    if path == pathlib.Path("examples/demo/ALLFILES.ZIP"):
+        return True
+    try:
+        with zipfile.ZipFile(path) as archive:
+            return any(name.upper() == "FILE_ID.DIZ" for name in archive.namelist())
+    except zipfile.BadZipFile:
+        return False
+
+
 for path in sorted(pathlib.Path("examples/demo").rglob("*")):
-    if path.is_file() and path.suffix.lower() == ".zip":
+    if path.is_file() and path.suffix.lower() == ".zip" and not kept(path):
         write(path)

@@ -95,7 +95,7 @@ void ListingStream::Fail(int err) {
 
 bool ListingStream::Create(std::string_view dosName) {
   shownName_ = dosName;
-  if (int err = FinalPath(dosName, &finalPath_)) {
+  if (int err = ::FinalPath(dosName, &finalPath_)) {
     error_ = err;
     return false;
   }
@@ -138,6 +138,12 @@ void ListingStream::Write(std::string_view text) {
     buffer_.append("\r\n");
     text.remove_prefix(nl + 1);
   }
+  if (buffer_.size() >= kFlushSize) Flush();
+}
+
+void ListingStream::WriteBytes(std::string_view bytes) {
+  if (fd_ < 0 || failed_) return;
+  buffer_.append(bytes);
   if (buffer_.size() >= kFlushSize) Flush();
 }
 

@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "host/PB_DOS.h"
+#include "host/archive.h"
 #include "host/ascii.h"
 #include "host/diagnostics.h"
 #include "host/dos_path.h"
@@ -19,7 +21,7 @@ constexpr const char* kDefaultListing = "ALLFILES.TXT";
 
 // The key that names each output, in the order of OutputIndex.
 constexpr std::array<const IniKey*, kOutputCount> kKeyOf = {&kAllFilesKey, &kNewFilesKey,
-                                                            &kHtmlFileKey};
+                                                            &kHtmlFileKey, &kZipFileKey};
 
 std::string KeyName(const IniKey& key) { return std::string(key.name); }
 
@@ -30,6 +32,13 @@ bool SameFile(std::string_view a, std::string_view b) {
   std::optional<FileTarget> targetB = TargetOf(b, true);
   if (targetA && targetB) return SameTarget(*targetA, *targetB);
   return !targetA && !targetB && EqualNoCase(HostPath(a, true), HostPath(b, true));
+}
+
+// The name a listing has inside the archive: the last component of its name.
+std::string MemberName(std::string_view name) {
+  std::string path = HostPath(name);
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -43,6 +52,11 @@ RunOutputs::RunOutputs() : inputs_(RunInputs::Read()) {
       if (i != kListingOutput) continue;
       out.name = kDefaultListing;
     }
+    if (i == kZipOutput && !HaveArchiveSupport()) {
+      Warning("%.*s: this build has no archive support; it is not applied",
+              static_cast<int>(key.name.size()), key.name.data());
+      continue;
+    }
     out.wanted = true;
     for (int earlier = 0; earlier < i && out.wanted; ++earlier) {
       if (!outputs_[earlier].wanted || !SameFile(outputs_[earlier].name, out.name)) continue;
@@ -50,6 +64,17 @@ RunOutputs::RunOutputs() : inputs_(RunInputs::Read()) {
               Quoted(out.name).c_str(), KeyName(*kKeyOf[earlier]).c_str());
       out.wanted = false;
     }
+  }
+
+  const RunOutput& listing = outputs_[kListingOutput];
+  const RunOutput& newFiles = outputs_[kNewFilesOutput];
+  packNewFiles_ = outputs_[kZipOutput].wanted && newFiles.wanted;
+  if (packNewFiles_ && EqualNoCase(MemberName(listing.name), MemberName(newFiles.name))) {
+    Warning("%.*s: %s and %s have the same name in the archive; %s is not packed",
+            static_cast<int>(kZipFileKey.name.size()), kZipFileKey.name.data(),
+            Quoted(listing.name).c_str(), Quoted(newFiles.name).c_str(),
+            Quoted(newFiles.name).c_str());
+    packNewFiles_ = false;
   }
   KeepLogAway();
 }
@@ -105,8 +130,9 @@ bool RunOutputs::Create(std::int16_t level, const Selection& selection, std::int
   return true;
 }
 
-AreaOutputs RunOutputs::Areas(const Selection& selection) {
-  return {page_ ? &*page_ : nullptr, newFiles_ ? &*newFiles_ : nullptr, &selection};
+AreaOutputs RunOutputs::Areas(const Selection& selection, bool dizDescriptions) {
+  return {page_ ? &*page_ : nullptr, newFiles_ ? &*newFiles_ : nullptr, &selection,
+          dizDescriptions};
 }
 
 void RunOutputs::WriteClosing(std::int16_t counter) {
@@ -114,16 +140,46 @@ void RunOutputs::WriteClosing(std::int16_t counter) {
   if (newFiles_) newFiles_->WriteClosing(counter);
 }
 
-void RunOutputs::Close() {
-  for (RunOutput& out : outputs_) {
+void RunOutputs::WriteFailed(RunOutput& out, const char* reason) {
+  ScreenPrintf(" * ERROR * Couldn't write : %s \n\n", ScreenName(out.name).c_str());
+  ErrorReason("cannot write %s: %s", Quoted(out.name).c_str(), reason);
+  Log(0, Format("Couldn't write : %s: %s", out.name.c_str(), reason));
+  Fail(kExitWrite);
+}
+
+void RunOutputs::Close(time_t runStart) {
+  for (int i = 0; i < kZipOutput; ++i) {
+    RunOutput& out = outputs_[i];
     if (!out.created) continue;
     out.written = out.stream.Close();
-    if (out.written) continue;
-    ScreenPrintf(" * ERROR * Couldn't write : %s \n\n", ScreenName(out.name).c_str());
-    ErrorReason("cannot write %s: %s", Quoted(out.name).c_str(), std::strerror(out.stream.Error()));
-    Log(0, Format("Couldn't write : %s: %s", out.name.c_str(), std::strerror(out.stream.Error())));
-    Fail(kExitWrite);
+    if (!out.written) WriteFailed(out, std::strerror(out.stream.Error()));
   }
+  if (outputs_[kZipOutput].created) CloseArchive(runStart);
+}
+
+// The archive packs what this run put in place, or nothing: a caller never gets an old
+// listing packed as a new one.
+void RunOutputs::CloseArchive(time_t runStart) {
+  RunOutput& zip = outputs_[kZipOutput];
+  std::vector<ZipMember> members;
+  std::string failed;
+  for (OutputIndex i : {kListingOutput, kNewFilesOutput}) {
+    const RunOutput& out = outputs_[i];
+    if (i == kNewFilesOutput && !packNewFiles_) continue;
+    if (!out.written) {
+      failed = Quoted(out.name) + " was not written";
+      break;
+    }
+    members.push_back({MemberName(out.name), out.stream.FinalPath()});
+  }
+  if (failed.empty()) failed = WriteZip(zip.stream, members, runStart);
+  if (!failed.empty()) {
+    zip.stream.Discard();
+    WriteFailed(zip, failed.c_str());
+    return;
+  }
+  zip.written = zip.stream.Close();
+  if (!zip.written) WriteFailed(zip, std::strerror(zip.stream.Error()));
 }
 
 std::string RunOutputs::WrittenNames() const {

@@ -1,12 +1,14 @@
-// The files one run writes: the listing, and optionally the new-files listing and the web
-// page. Each is created, written and put in place on its own; a run's status is that of its
-// first failure. No output ever replaces a file that the run reads, and an output that is
-// the same file as an earlier one is not written; the log is kept away from them all.
-// Two names are compared by the file that a write under them finally replaces.
+// The files one run writes: the listing, and optionally the new-files listing, the web
+// page and the ZIP archive that packs the two listings for callers. Each is created,
+// written and put in place on its own; a run's status is that of its first failure. No
+// output ever replaces a file that the run reads, and an output that is the same file as
+// an earlier one is not written; the log is kept away from them all. Two names are
+// compared by the file that a write under them finally replaces.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +23,7 @@
 #include "listing/selection.h"
 
 // The outputs in the order they are created; each is named by its key in parvex.ini.
-enum OutputIndex { kListingOutput, kNewFilesOutput, kPageOutput, kOutputCount };
+enum OutputIndex { kListingOutput, kNewFilesOutput, kPageOutput, kZipOutput, kOutputCount };
 
 struct RunOutput {
   std::string name;
@@ -53,13 +55,16 @@ class RunOutputs {
   TextSink& Head() { return *head_; }
   TextSink& ListingAndPage() { return *listingAndPage_; }
   TextSink& Listing() { return outputs_[kListingOutput].stream; }
-  AreaOutputs Areas(const Selection& selection);
+  // `dizDescriptions`: bare entries take the FILE_ID.DIZ of their archive.
+  AreaOutputs Areas(const Selection& selection, bool dizDescriptions);
 
   // The ends of the page and of the new-files listing; `counter` is the area number that
   // the listing's top header gets.
   void WriteClosing(std::int16_t counter);
-  // Puts every created output in place; the ones that fail get their error line.
-  void Close();
+  // Puts every created output in place; the ones that fail get their error line. The
+  // archive comes last, its members dated `runStart`: it is written only when every file
+  // it packs was put in place, otherwise it fails and an earlier archive stays.
+  void Close(time_t runStart);
 
   const std::string& Name(OutputIndex i) const { return outputs_[i].name; }
   int Status() const { return status_; }
@@ -72,6 +77,8 @@ class RunOutputs {
   }
   TextSink* Stream(OutputIndex i) { return outputs_[i].created ? &outputs_[i].stream : nullptr; }
   void KeepLogAway();
+  void WriteFailed(RunOutput& out, const char* reason);
+  void CloseArchive(time_t runStart);
 
   RunInputs inputs_;
   std::array<RunOutput, kOutputCount> outputs_;
@@ -80,4 +87,5 @@ class RunOutputs {
   std::optional<TeeSink> listingAndPage_;
   std::optional<TeeSink> head_;
   int status_ = 0;
+  bool packNewFiles_ = false;  // the archive holds the new-files listing too
 };

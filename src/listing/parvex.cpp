@@ -23,6 +23,7 @@
 #include "host/kilobytes.h"
 #include "host/decimal.h"
 #include "host/dos_text.h"
+#include "entries/diz.h"
 #include "host/screen.h"
 #include "listing/area_pass.h"
 #include "listing/area_top.h"
@@ -65,9 +66,11 @@ constexpr const char* kUsage =
     "  -h, --help    show this text\n"
     "  -V, --version show the version\n"
     "Reads parvex.ini (Level, Template, AllFiles, Header, ExcludeFlags, LogFile, DriveX,\n"
-    "NewFiles, NewDays, HtmlFile, ExcludeAreas, ExcludeFiles), FILECFG.PRO, the area\n"
-    "file lists and the template file; writes the listing, and the new-files listing and\n"
-    "the web page when they are asked for. See parvex(1).\n"
+    "NewFiles, NewDays, HtmlFile, ExcludeAreas, ExcludeFiles, ZipFile, DizDescriptions),\n"
+    "FILECFG.PRO, the area file lists and the template file; writes the listing, and the\n"
+    "new-files listing, the web page and the ZIP of the listings when they are asked for.\n"
+    "DizDescriptions = yes describes a file listed without a description by the\n"
+    "FILE_ID.DIZ inside it (ZIP and LHA archives). See parvex(1).\n"
     "Exit status: 0 complete, 1 Level or Template missing, 2 an output not created,\n"
     "3 an output not written, 4 an input could not be read, 64 wrong command line.\n";
 
@@ -235,7 +238,7 @@ int main(int argc, char** argv) {
 
   WriteHead(outputs.Head(), runStart);
   ResetAreaTop();
-  AreaOutputs more = outputs.Areas(selection);
+  AreaOutputs more = outputs.Areas(selection, ReadDizDescriptions());
   // The count is asked again before every area: a FILECFG.PRO that grows or shrinks during
   // the run moves the end of the loop. It never exceeds kMaxAreas, so the loop ends.
   int counter = 1;
@@ -253,7 +256,7 @@ int main(int argc, char** argv) {
              KiloBytes(totDLength), totDFiles, outputs.ListingAndPage());
   outputs.WriteClosing(static_cast<std::int16_t>(counter));
 
-  outputs.Close();
+  outputs.Close(runStart);
   if (outputs.Status() != kExitComplete) {
     if (!outputs.WrittenNames().empty()) Log(0, "wrote " + outputs.WrittenNames());
     HangUp(outputs.Status());
