@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/archive.h"
 #include "support/board.h"
 #include "support/output.h"
 
@@ -80,7 +81,10 @@ TEST(OutputsOverInputs, AnOutputThatIsAnInputIsNotCreatedAndTheOthersAreComplete
       {"a dangling link to the header text that is not there yet", "HtmlFile = www.htm\r\n",
        "www.htm", {{"www.htm", "later.txt"}}, true, "later.txt"},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all = cases;
+  // The archive of the listings is an output like the others.
+  if (HaveArchiveSupport()) all.push_back({"the archive over the template", "ZipFile = LIST.PVX\r\n", "LIST.PVX", {}, true});
+  for (const Case& c : all) {
     SCOPED_TRACE(c.what);
     Board board(false);
     WriteBoard(board, c.ini, c.header);
