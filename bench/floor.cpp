@@ -5,8 +5,8 @@
 // Run it in the board's directory with BOARD_DIR "." to have it look files up by the same
 // relative paths as Parvex does.
 // Reads FILECFG.PRO and every area's file list line by line (a 256-byte buffer, as
-// Parvex reads), stats each listed file once, and writes one formatted line per list line
-// into a buffered file, which is synced once at the end. It knows how the benchmark's
+// Parvex reads), stats each listed file once by its path, and writes one formatted line per
+// list line through a 64 KB buffer (as large as Parvex's), synced once at the end. It knows how the benchmark's
 // boards are made, and so does none of the searching a real lister must do: the files on
 // disk are named in lower case, so the on-disk spelling of a path or a listed name is its
 // lower-case form, with "\" read as "/" and a drive letter "C:" replaced by the DriveC
@@ -45,7 +45,8 @@ std::string DiskPath(const std::string& board, const char* field) {
   std::string path(field, strnlen(field, 80));
   std::string prefix = board == "." ? "" : board + "/";
   if (path.size() >= 2 && path[1] == ':') {
-    prefix = DriveRoot(board, static_cast<char>(path[0] & ~0x20));
+    static const std::string root = DriveRoot(board, static_cast<char>(path[0] & ~0x20));
+    prefix = root;
     path.erase(0, 2);
   }
   for (char& c : path) {
@@ -118,6 +119,8 @@ int main(int argc, char** argv) {
     std::perror("floor");
     return 1;
   }
+  static char buffer[1 << 16];
+  std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
   unsigned char record[kRecordSize];
   while (std::fread(record, 1, kRecordSize, areas) == kRecordSize) {
     if (record[0] == 0) continue;
