@@ -35,14 +35,16 @@ bool FindListedFile(std::string_view name, find_t* ff) {
 // line end (if any) taken off it and its description just that line end. Restore() puts
 // the line back as it was read.
 class FileLine {
+  std::array<char, 2> lineEnd_{};  // first: the description may point at it
+
  public:
   explicit FileLine(char* call) : name_(call) {
     std::size_t length = std::strlen(call);
     if (char* blank = static_cast<char*>(std::memchr(call, ' ', length))) {
       cut_ = blank;
       description = blank + 1;
-    } else if (length > 0 && call[length - 1] == '\n') {
-      cut_ = call + length - 1;
+    } else if (char* nl = static_cast<char*>(std::memchr(call, '\n', length))) {
+      cut_ = nl;
       lineEnd_[0] = '\n';
     }
     taken_ = cut_ != nullptr ? *cut_ : '\0';
@@ -64,7 +66,6 @@ class FileLine {
   char* name_;
   char* cut_ = nullptr;
   char taken_ = '\0';
-  std::array<char, 2> lineEnd_{};
 };
 
 // A name that is not found is still shown as a missing entry when it looks like a file
