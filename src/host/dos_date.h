@@ -22,11 +22,11 @@ struct LocalFields {
 };
 
 // Local dates and times through the local days already met: the files of a list share few
-// days, and finding a day's bounds once costs less than converting every file's time.
-// A day is kept from its local midnight to the next one when it is
-// an ordinary day of 24 hours at one offset from UTC; a moment in any other day (one with
-// a change of offset, a leap second, a midnight that does not exist) is converted on its
-// own. The time zone is the one in effect when the cache is made.
+// days, and finding a day's bounds once costs less than converting every file's time. A day
+// is kept from its local midnight to the next one when it is an ordinary day of 24 hours at
+// one offset from UTC; a moment in any other day (one with a change of offset, a leap
+// second, a midnight that does not exist) is converted on its own. Days kept stay as they
+// were found: a cache made before the time zone is changed is not to be used after.
 class LocalDays {
  public:
   LocalDays();
