@@ -125,7 +125,8 @@ std::shared_ptr<DirIndex> DirIndex::Read(const std::string& dir) {
     std::size_t h = FoldedHash(index->View(index->names_[i]));
     std::size_t b = h & (size - 1);
     while (index->buckets_[b].place != 0) b = (b + 1) & (size - 1);
-    index->buckets_[b] = Bucket{static_cast<std::uint32_t>(i + 1), static_cast<std::uint32_t>(h >> 32)};
+    index->buckets_[b] =
+        Bucket{static_cast<std::uint32_t>(i + 1), static_cast<std::uint32_t>(h >> 32)};
   }
   return index;
 }
@@ -168,8 +169,9 @@ std::string_view DirIndex::NameAt(std::size_t i) const {
 bool DirIndex::Stat(std::string_view name, struct stat* st) const {
   // A name of the index is followed by its zero byte in the pool: it needs no copy.
   std::less_equal<const char*> atMost;
-  if (atMost(pool_.data(), name.data()) && atMost(name.data() + name.size(), pool_.data() + pool_.size()) &&
-      name.data()[name.size()] == '\0' && !name.empty())
+  const char* end = name.data() + name.size();
+  bool inPool = atMost(pool_.data(), name.data()) && atMost(end, pool_.data() + pool_.size());
+  if (!name.empty() && inPool && *end == '\0')
     return fstatat(fd_, name.data(), st, 0) == 0;
   return StatAt(fd_, name, st, 0);
 }

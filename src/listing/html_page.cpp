@@ -86,7 +86,8 @@ void HtmlText::Write(std::string_view text) {
   auto plainWord = [](std::uint64_t x) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
     auto zeroByte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-    std::uint64_t special = (x & kHigh) | ((x - 0x20 * kOnes) & ~x & kHigh) | zeroByte(x ^ (0x7F * kOnes)) |
+    std::uint64_t below = (x - 0x20 * kOnes) & ~x & kHigh;  // a byte below 0x20
+    std::uint64_t special = (x & kHigh) | below | zeroByte(x ^ (0x7F * kOnes)) |
                             zeroByte(x ^ ('<' * kOnes)) | zeroByte(x ^ ('>' * kOnes)) |
                             zeroByte(x ^ ('&' * kOnes));
     return special == 0;
