@@ -2,22 +2,26 @@
 """Writes a large synthetic board for the benchmark.
 
     make_board.py DIR [--areas N] [--files M] [--case-share F] [--absent-share F]
-                      [--seed S] [--drive]
+                      [--seed S] [--drive] [--outputs] [--bare]
 
 The board holds N areas of M listed files each. Files lie on disk in lower case under
 files/aNNNN/ (with --drive under drive-c/aNNNN/, the records saying C:\\ANNNN\\ and parvex.ini
 mapping DriveC to the relative path drive-c, so that a path is as long as on the plain
 board); a share of the listed names is spelled in another letter
 case, a share of the listed files is absent. Files are sparse, of random sizes and dates.
-The same parameters always give the same board.
+With --bare a tenth of the listed files have no description but their download count and
+are real archives on disk (most of them ZIP or LHA archives holding a FILE_ID.DIZ), and
+parvex.ini asks for DizDescriptions. The same parameters always give the same board.
 """
 import argparse
+import io
 import os
 import random
 import shutil
 import struct
 import sys
 import time
+import zipfile
 
 RECORD_SIZE = 266
 FIRST_DAY = 631152000   # 1990-01-01
@@ -62,10 +66,11 @@ End of ListFooter
 """
 
 
-def board_name(areas, files, case_share, absent_share, seed, drive, outputs=False):
-    return "board-%dx%d-c%g-m%g-s%d%s%s" % (areas, files, case_share, absent_share, seed,
-                                            "-drive-relative" if drive else "",
-                                            "-outputs" if outputs else "")
+def board_name(areas, files, case_share, absent_share, seed, drive, outputs=False, bare=False):
+    return "board-%dx%d-c%g-m%g-s%d%s%s%s" % (areas, files, case_share, absent_share, seed,
+                                              "-drive-relative" if drive else "",
+                                              "-outputs" if outputs else "",
+                                              "-bare" if bare else "")
 
 
 def dos_lines(lines):
@@ -101,6 +106,55 @@ def description(rng):
     return text
 
 
+def diz_text(rng):
+    lines = []
+    for _ in range(rng.randrange(1, 11)):
+        words = []
+        while sum(len(w) + 1 for w in words) < 40:
+            words.append(rng.choice(WORDS))
+        lines.append(" ".join(words)[:45])
+    return ("\r\n".join(lines) + "\r\n").encode("latin-1")
+
+
+def lha_crc(data):
+    crc = 0
+    for b in data:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def lha_stored(members):
+    """An LHA archive of (name, bytes) members stored under -lh0-, level-0 headers."""
+    out = b""
+    for name, data in members:
+        raw = name.encode("latin-1")
+        fields = (b"-lh0-" + struct.pack("<IIHHBBB", len(data), len(data), 0x6000, 0x2063, 0x20, 0,
+                                         len(raw)) + raw + struct.pack("<H", lha_crc(data)))
+        out += bytes([len(fields), sum(fields) & 0xFF]) + fields + data
+    return out + b"\0"
+
+
+def upload(rng):
+    """The bytes of an upload listed without a description: as on a real board, mostly
+    archives with a FILE_ID.DIZ, some without one, a few that are no archive."""
+    roll = rng.random()
+    docs = ("\r\n".join(description(rng) for _ in range(rng.randrange(5, 60))) + "\r\n").encode("latin-1")
+    if roll < 0.9:
+        members = [("README.TXT", docs), ("PROGRAM.EXE", rng.randbytes(rng.randrange(1000, 8000)))]
+        if roll < 0.8:
+            members.insert(rng.randrange(0, 3), ("FILE_ID.DIZ", diz_text(rng)))
+        if roll < 0.15:
+            return lha_stored(members)
+        packed = io.BytesIO()
+        with zipfile.ZipFile(packed, "w", zipfile.ZIP_DEFLATED) as z:
+            for name, data in members:
+                z.writestr(zipfile.ZipInfo(name, (1996, 11, 5, 12, 0, 0)), data, zipfile.ZIP_DEFLATED)
+        return packed.getvalue()
+    return docs
+
+
 def respell(rng, name):
     if rng.random() < 0.8:
         return name.upper()
@@ -118,7 +172,7 @@ def file_size(rng):
     return rng.randrange(3_000_000, 40_000_000)
 
 
-def write_area(rng, directory, files, case_share, absent_share, recent_share=0.0):
+def write_area(rng, directory, files, case_share, absent_share, recent_share=0.0, bare_share=0.0):
     os.makedirs(directory)
     lines = [" Files of this area, newest uploads at the end",
              ";" + "-" * 60]
@@ -136,7 +190,11 @@ def write_area(rng, directory, files, case_share, absent_share, recent_share=0.0
         taken.add(name)
         listed = respell(rng, name) if rng.random() < case_share else name
         gap = " " * rng.randrange(1, 6)
-        lines.append(listed + gap + description(rng))
+        bare = bare_share > 0 and rng.random() < bare_share
+        if bare:
+            lines.append(listed + ("" if rng.random() < 0.3 else " [%d]" % rng.randrange(0, 400)))
+        else:
+            lines.append(listed + gap + description(rng))
         roll = rng.random()
         if roll < 0.15:
             lines.append("+" + description(rng))
@@ -146,7 +204,10 @@ def write_area(rng, directory, files, case_share, absent_share, recent_share=0.0
         if rng.random() >= absent_share:
             path = os.path.join(directory, name)
             fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
-            os.ftruncate(fd, file_size(rng))
+            if bare:
+                os.write(fd, upload(rng))
+            else:
+                os.ftruncate(fd, file_size(rng))
             os.close(fd)
             when = rng.randrange(FIRST_DAY, LAST_DAY)
             if recent_share > 0 and rng.random() < recent_share:
@@ -159,7 +220,7 @@ def write_area(rng, directory, files, case_share, absent_share, recent_share=0.0
 
 
 def make_board(target, areas, files, case_share=0.5, absent_share=0.02, seed=1, drive=False,
-               outputs=False):
+               outputs=False, bare=False):
     """Builds the board in TARGET unless a complete one is already there."""
     stamp = os.path.join(target, "BOARD.OK")
     if os.path.exists(stamp):
@@ -176,7 +237,7 @@ def make_board(target, areas, files, case_share=0.5, absent_share=0.02, seed=1, 
     for i in range(1, areas + 1):
         area = "a%0*d" % (width, i)
         write_area(rng, os.path.join(root, area) if drive else os.path.join(root, "files", area),
-                   files, case_share, absent_share, 0.1 if outputs else 0.0)
+                   files, case_share, absent_share, 0.1 if outputs else 0.0, 0.1 if bare else 0.0)
         if drive:
             filepath = "C:\\%s\\" % area.upper()
         else:
@@ -201,6 +262,8 @@ def make_board(target, areas, files, case_share=0.5, absent_share=0.02, seed=1, 
         # Every output of a run: the new-files listing (a tenth of the files were written in
         # the last 30 days, so about one in twenty is new) and the web page.
         ini += ["NewFiles = NEWFILES.TXT", "NewDays = 14", "HtmlFile = ALLFILES.HTM"]
+    if bare:
+        ini.append("DizDescriptions = yes")
     with open(os.path.join(work, "parvex.ini"), "wb") as out:
         out.write(dos_lines(ini))
     open(os.path.join(work, "BOARD.OK"), "w").close()
@@ -230,8 +293,11 @@ def main():
                         help="record paths with drive letter C:, mapped by DriveC in parvex.ini")
     parser.add_argument("--outputs", action="store_true",
                         help="parvex.ini asks for the new-files listing and the web page too")
+    parser.add_argument("--bare", action="store_true",
+                        help="a tenth of the entries bare, real archives on disk, DizDescriptions on")
     a = parser.parse_args()
-    make_board(a.dir, a.areas, a.files, a.case_share, a.absent_share, a.seed, a.drive, a.outputs)
+    make_board(a.dir, a.areas, a.files, a.case_share, a.absent_share, a.seed, a.drive, a.outputs,
+               a.bare)
 
 
 if __name__ == "__main__":

@@ -1,17 +1,28 @@
 # Debian package of what "cmake --install" puts in place: cpack -G DEB in the build tree.
+# The install step runs with the package's prefix (/usr), so the manual pages and the
+# installed README name the paths the package installs.
 set(CPACK_PACKAGE_NAME parvex)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Parvex developers")
-set(CPACK_PACKAGE_CONTACT "Parvex developers <parvex@localhost>")
+set(CPACK_PACKAGE_VENDOR "The Parvex authors")
+set(CPACK_PACKAGE_CONTACT "${PARVEX_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "file listing writer for bulletin-board systems")
-set(CPACK_PACKAGE_DESCRIPTION "Parvex writes the file listing of a bulletin-board system: one \
-plain-text file in code page 437 that shows every file of the board's file areas, framed by \
-a template, with totals and a ranking of the most downloaded areas.")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "\
+Parvex writes the file listing of a bulletin-board system (BBS): one plain-text
+file in code page 437 that shows every file of the board's file areas, with its
+size, date, download count and description, framed by the sections of a
+template, with totals and a ranking of the ten most downloaded areas. It can
+also write a listing of the new files and a web page of the listing.
+.
+It reads the host's FILECFG.PRO, each area's file list and the files on disk;
+mkfilecfg writes FILECFG.PRO from a text description and shows an existing one
+as text. A demo board and systemd and cron examples are included.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Parvex developers <parvex@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PARVEX_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps reads the libraries the binaries are linked to; without it, the
@@ -21,6 +32,9 @@ if(PARVEX_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  if(PARVEX_HAVE_ARCHIVE)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libarchive13")
+  endif()
 endif()
 
 include(CPack)

@@ -1,89 +1,157 @@
-// mkfilecfg: writes FILECFG.PRO, the board's file-area records, from a readable description.
+// mkfilecfg: writes FILECFG.PRO, the board's file-area records, from their text form
+// (area_text.h), and shows an existing FILECFG.PRO in that form.
 //
 //   mkfilecfg AREAS.TXT FILECFG.PRO
+//   mkfilecfg --dump FILECFG.PRO
 //
-// The description holds one block per record, in area-number order. A line "[area]" opens
-// a record, "[empty]" stands for an unused area number. Inside a block, "key = value" lines
-// set the fields: name, listpath, filepath (texts of at most 79 characters), level, cdrom,
-// maxfiles, maxkb, free (numbers) and flags (the flag letters A to Z and 1 to 6 that are
-// set, blanks or commas between them allowed). Lines starting with "#" and blank lines are ignored.
-#include <cstdlib>
+// Exit statuses follow sysexits.h: 64 a wrong command line, 65 a wrong line in the text,
+// 66 an input that cannot be read, 73 an output that cannot be written, 74 standard output
+// that cannot be written.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "area_record.h"
+#include "area_text.h"
 
 namespace {
 
-// A value's first 79 characters: the record keeps a zero byte behind every text.
-std::string Text(const std::string& value) { return value.substr(0, kAreaTextSize - 1); }
+constexpr int kExitOk = 0;
+constexpr int kExitUsage = 64;
+constexpr int kExitData = 65;
+constexpr int kExitNoInput = 66;
+constexpr int kExitCantCreate = 73;
+constexpr int kExitIo = 74;
 
-long Number(const std::string& value) { return std::strtol(value.c_str(), nullptr, 10); }
+constexpr const char* kUsage =
+    "Usage: mkfilecfg AREAS.TXT FILECFG.PRO\n"
+    "       mkfilecfg --dump FILECFG.PRO\n"
+    "       mkfilecfg -h | --help | -V | --version\n"
+    "Writes FILECFG.PRO, the board's file-area records, from their text form, or shows\n"
+    "an existing FILECFG.PRO in that form (--dump), which mkfilecfg reads back to the\n"
+    "same bytes.\n"
+    "The text form: \"[area]\" opens a record, \"[empty]\" stands for an unused one;\n"
+    "\"key = value\" lines set the fields, each at most once; \"#\" starts a comment line.\n"
+    "  name, listpath, filepath  text of up to 80 bytes; %XX is the byte XX (%25 is %)\n"
+    "  level                     0 to 65535\n"
+    "  flags                     the flag letters A to Z (any case) and 1 to 6\n"
+    "  cdrom                     yes/no, true/false, on/off or -128 to 127\n"
+    "  maxfiles, maxkb           -32768 to 32767\n"
+    "  notops                    0 to 255\n"
+    "  free                      yes/no, true/false, on/off or 0 to 255\n"
+    "  extra                     up to 13 bytes in hex, the record's last bytes\n"
+    "Exit status: 0 done, 64 wrong command line, 65 a wrong line in the text,\n"
+    "66 an input that cannot be read, 73 FILECFG.PRO not written, 74 standard output\n"
+    "not written. See mkfilecfg(1).\n";
 
-// Numbers keep their low bytes, as many as the field holds.
-bool SetField(AreaRecordSpec& area, const std::string& key, const std::string& value) {
-  if (key == "name") area.name = Text(value);
-  else if (key == "listpath") area.listpath = Text(value);
-  else if (key == "filepath") area.filepath = Text(value);
-  else if (key == "level") area.level = static_cast<std::uint16_t>(Number(value));
-  else if (key == "flags") {
-    if (!FlagBits(value)) return false;
-    area.flags = value;
-  }
-  else if (key == "cdrom") area.cdrom = static_cast<std::int8_t>(Number(value));
-  else if (key == "maxfiles") area.maxfiles = static_cast<std::int16_t>(Number(value));
-  else if (key == "maxkb") area.maxkb = static_cast<std::int16_t>(Number(value));
-  else if (key == "free") area.free = static_cast<std::uint8_t>(Number(value));
-  else return false;
-  return true;
+constexpr const char* kVersion =
+    "mkfilecfg 0.1 (parvex)\n"
+    "Copyright (c) 2026 The Parvex authors. MIT licence: see the LICENSE file.\n";
+
+int UsageError(const std::string& reason) {
+  std::cerr << "mkfilecfg: " << reason << "\nTry 'mkfilecfg --help' for more information.\n";
+  return kExitUsage;
 }
 
-std::string Trim(const std::string& s) {
-  std::size_t b = s.find_first_not_of(" \t\r");
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
+int Show(const char* text) {
+  std::fputs(text, stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "mkfilecfg: cannot write to standard output: %s\n", std::strerror(errno));
+    return kExitIo;
+  }
+  return kExitOk;
+}
+
+int Dump(const char* name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "mkfilecfg: cannot read '%s': %s\n", name, std::strerror(errno));
+    return kExitNoInput;
+  }
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    std::fprintf(stderr, "mkfilecfg: cannot read '%s'\n", name);
+    return kExitNoInput;
+  }
+  std::vector<AreaRecord> records(bytes.size() / kAreaRecordSize);
+  for (std::size_t i = 0; i < records.size(); ++i)
+    std::memcpy(records[i].data(), bytes.data() + i * kAreaRecordSize, kAreaRecordSize);
+  if (std::size_t rest = bytes.size() % kAreaRecordSize)
+    std::fprintf(stderr,
+                 "mkfilecfg: warning: '%s' is not a whole number of %zu-byte records: its last "
+                 "%zu bytes are left out\n",
+                 name, kAreaRecordSize, rest);
+  std::string text = "# " + std::string(name) + ": " + std::to_string(records.size()) +
+                     (records.size() == 1 ? " record" : " records") + ", shown by mkfilecfg --dump\n" + DumpAreaText(records);
+  return Show(text.c_str());
+}
+
+// Writes the records to a temporary file beside `name` and renames it over `name`, so
+// that a failed write leaves an earlier FILECFG.PRO as it was.
+int Write(const char* name, const std::vector<AreaRecord>& records) {
+  std::string temp = std::string(name) + ".mkfilecfg-" + std::to_string(getpid());
+  std::FILE* out = std::fopen(temp.c_str(), "wb");
+  bool ok = out != nullptr;
+  for (const AreaRecord& r : records)
+    ok = ok && std::fwrite(r.data(), 1, r.size(), out) == r.size();
+  int err = errno;
+  if (out != nullptr && std::fclose(out) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && std::rename(temp.c_str(), name) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (ok) return kExitOk;
+  std::remove(temp.c_str());
+  std::fprintf(stderr, "mkfilecfg: cannot write '%s': %s\n", name, std::strerror(err));
+  return kExitCantCreate;
+}
+
+int Build(const char* textName, const char* recordsName) {
+  std::ifstream in(textName);
+  if (!in) {
+    std::fprintf(stderr, "mkfilecfg: cannot read '%s': %s\n", textName, std::strerror(errno));
+    return kExitNoInput;
+  }
+  AreaText text = ReadAreaText(in);
+  if (in.bad()) {
+    std::fprintf(stderr, "mkfilecfg: cannot read '%s'\n", textName);
+    return kExitNoInput;
+  }
+  auto say = [textName](const char* kind, const AreaTextNote& note) {
+    std::fprintf(stderr, "mkfilecfg: %s%s:%d: %s%s%s\n", kind, textName, note.line,
+                 note.field.c_str(), note.field.empty() ? "" : " ", note.reason.c_str());
+  };
+  for (const AreaTextNote& w : text.warnings) say("warning: ", w);
+  if (!text.ok) {
+    say("", text.error);
+    std::fprintf(stderr, "mkfilecfg: '%s' is not written\n", recordsName);
+    return kExitData;
+  }
+  return Write(recordsName, text.records);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: mkfilecfg AREAS.TXT FILECFG.PRO\n";
-    return 2;
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) return Show(kUsage);
+  if (args.size() == 1 && (args[0] == "-V" || args[0] == "--version")) return Show(kVersion);
+  if (!args.empty() && args[0] == "--dump") {
+    if (args.size() != 2) return UsageError("--dump takes one FILECFG.PRO");
+    return Dump(argv[2]);
   }
-  std::ifstream in(argv[1]);
-  if (!in) {
-    std::cerr << "mkfilecfg: cannot read " << argv[1] << "\n";
-    return 1;
-  }
-  std::vector<AreaRecordSpec> areas;
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    line = Trim(line);
-    if (line.empty() || line[0] == '#') continue;
-    if (line == "[area]" || line == "[empty]") {
-      areas.emplace_back();
-      continue;
-    }
-    std::size_t eq = line.find('=');
-    if (areas.empty() || eq == std::string::npos ||
-        !SetField(areas.back(), Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)))) {
-      std::cerr << "mkfilecfg: " << argv[1] << ":" << number << ": not understood: " << line << "\n";
-      return 1;
-    }
-  }
-  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  for (const AreaRecordSpec& area : areas) {
-    // Every block encodes: SetField keeps only flags that FlagBits accepts.
-    AreaRecord r = *EncodeAreaRecord(area);
-    out.write(reinterpret_cast<const char*>(r.data()), r.size());
-  }
-  out.close();
-  if (!out) {
-    std::cerr << "mkfilecfg: cannot write " << argv[2] << "\n";
-    return 1;
-  }
-  return 0;
+  for (std::string_view arg : args)
+    if (arg.size() > 1 && arg[0] == '-') return UsageError("unknown option '" + std::string(arg) + "'");
+  if (args.size() != 2) return UsageError("takes a text file and the FILECFG.PRO to write");
+  return Build(argv[1], argv[2]);
 }

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <string_view>
 
+#include "entries/diz.h"
 #include "entries/split.h"
 #include "host/PB_DOS.h"
 #include "host/decimal.h"
@@ -115,6 +117,13 @@ void WriteEntryHead(TextSink& fp, std::string_view name, std::uint64_t kilobytes
   fp.Write(std::string_view(head.data(), at));
 }
 
+// The file of a found entry, for reading inside it: a name with patterns means the file
+// that the lookup found.
+std::string FoundPath(const char* name, const find_t& ff) {
+  bool pattern = std::strpbrk(name, "*?") != nullptr;
+  return std::string(fa.filepath.data()) + (pattern ? ff.name.data() : name);
+}
+
 }  // namespace
 
 void Strip(char* call) {
@@ -130,7 +139,8 @@ std::int32_t DownloadCount(const char* description) {
 }
 
 ListedLine Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAreaDFiles,
-                   std::uint64_t& totAreaDLength, TextSink& fp, const DosPatterns* excluded) {
+                   std::uint64_t& totAreaDLength, TextSink& fp, const DosPatterns* excluded,
+                   bool dizDescriptions) {
   if (call[0] == '+') {
     WriteIndent(fp);
     Split(call + 1, fp);
@@ -156,6 +166,10 @@ ListedLine Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAr
   if (found && excludedName) return {LineKind::kExcluded};
   if (found || LooksLikeFileName(line.name)) {
     Strip(line.description);
+    // A found file listed without a description may carry its own inside.
+    std::string archive;
+    if (found && dizDescriptions && IsBareDescription(line.description))
+      archive = FoundPath(line.Name(), ff);
     LowerCase(line.Name(), line.name.size());
     if (found) {
       DosDate date = UnpackDosDate(ff.wr_date);
@@ -163,7 +177,8 @@ ListedLine Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAr
     } else {
       fp.Printf("%-14s    *MISSING*    ", line.Name());
     }
-    Split(line.description, fp);
+    if (archive.empty() || !WriteDizDescription(archive, line.description, fp))
+      Split(line.description, fp);
     if (!found) return {LineKind::kMissing};
 
     // The count is read from the description as Split leaves it, cut at every wrap.

@@ -28,10 +28,12 @@ struct ListedLine {
 // which it was. A found file adds one file, its download count and count times size to
 // the totals; its size is the result's `size` (0 for every other line). An entry whose
 // listed name fits `excluded` (which may be null) writes nothing and counts nowhere.
-// `call` may be changed in place.
+// With `dizDescriptions`, a found file listed with no description but its download count
+// is described by the FILE_ID.DIZ inside it, when it is an archive that holds one; the
+// count is still read from the list line. `call` may be changed in place.
 ListedLine Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAreaDFiles,
                    std::uint64_t& totAreaDLength, TextSink& fp,
-                   const DosPatterns* excluded = nullptr);
+                   const DosPatterns* excluded = nullptr, bool dizDescriptions = false);
 
 // Adds a found file to totals: one file, its download count, count times size.
 void CountFile(const ListedLine& line, std::uint32_t& totAreaFiles, std::uint32_t& totAreaDFiles,

@@ -72,6 +72,10 @@ extern std::int16_t BaudRate;
 extern const char* SysPath;
 
 void ini_PBDOS();
+// Adds a part to the run's log line, which HangUp writes to the LogFile of parvex.ini (when
+// it is set) as "DATE TIME parvex[PID]: board DIR: PARTS", the parts joined by "; " and, for
+// a run that failed, followed by "status N". A log that cannot be written is one warning.
 std::int16_t Log(std::int8_t LogLevel, std::string_view LogLine);
-// Ends the program. A complete run ends with 0; the driver passes its failure statuses.
+// Writes the log line and ends the program. A complete run ends with 0; the driver passes
+// its failure statuses.
 [[noreturn]] void HangUp(int status = 0);

@@ -14,7 +14,10 @@
 
 namespace {
 
+int warningsGiven = 0;
+
 void Say(const char* kind, const char* format, va_list args) {
+  if (kind[0] == 'w') ++warningsGiven;
   std::string text = std::string("parvex: ") + kind + ": " + OneLine(VFormat(format, args)) + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
@@ -47,6 +50,8 @@ void WarningOnce(std::string_view key, const char* format, ...) {
   va_end(args);
 }
 
+int WarningsGiven() { return warningsGiven; }
+
 void ErrorReason(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -64,6 +69,6 @@ void ReadFailure(std::string_view name, int err) {
   RemoveTempFiles();
   ScreenPrintf(" * ERROR * Couldn't read : %s \n\n", shown.c_str());
   ErrorReason("cannot read %s: %s", shown.c_str(), std::strerror(err));
-  Log(0, "* ERROR * Couldn't read : " + shown);
+  Log(0, "Couldn't read : " + shown + ": " + std::strerror(err));
   HangUp(kExitRead);
 }

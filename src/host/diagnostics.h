@@ -12,6 +12,9 @@ void Warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void WarningOnce(std::string_view key, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
+// The number of warnings given so far in this run.
+int WarningsGiven();
+
 void ErrorReason(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // `text` with every control character shown as \xNN: names and lines quoted from the inputs

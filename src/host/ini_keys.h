@@ -25,10 +25,14 @@ inline constexpr IniKey kNewDaysKey{"NewDays"};
 inline constexpr IniKey kHtmlFileKey{"HtmlFile"};
 inline constexpr IniKey kExcludeAreasKey{"ExcludeAreas"};
 inline constexpr IniKey kExcludeFilesKey{"ExcludeFiles"};
+// The archive keys: the outputs packed into a ZIP, and descriptions read from uploads.
+inline constexpr IniKey kZipFileKey{"ZipFile"};
+inline constexpr IniKey kDizDescriptionsKey{"DizDescriptions"};
 
 inline constexpr std::array kIniKeys = {
     kLevelKey,   kTemplateKey, kAllFilesKey, kHeaderKey,       kExcludeFlagsKey, kLogFileKey,
     kNewFilesKey, kNewDaysKey, kHtmlFileKey, kExcludeAreasKey, kExcludeFilesKey, kDriveKey,
+    kZipFileKey, kDizDescriptionsKey,
 };
 
 // Reads the configuration file `fname` once and warns about every line (or piece of an

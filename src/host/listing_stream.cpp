@@ -188,6 +188,12 @@ void ListingStream::Write(std::string_view text) {
   if (buffer_.size() >= kFlushSize) Flush();
 }
 
+void ListingStream::WriteBytes(std::string_view bytes) {
+  if (fd_ < 0 || failed_) return;
+  buffer_.append(bytes);
+  if (buffer_.size() >= kFlushSize) Flush();
+}
+
 void ListingStream::Flush() {
   std::size_t done = 0;
   while (!failed_ && done < buffer_.size()) {

@@ -29,11 +29,19 @@ class ListingStream final : public TextSink {
   bool Create(std::string_view dosName);
 
   void Write(std::string_view text) override;
+  // Bytes that go out as they are, with no line end changed: the output is no text.
+  void WriteBytes(std::string_view bytes);
 
   // Puts the listing in place and syncs its directory (a failed sync of the directory is
   // only a warning). False when any write, the sync, the close or the rename failed; the
   // temporary file is then removed and an earlier listing stays as it was.
   bool Close();
+
+  // Removes the temporary file: the output is not put in place, an earlier one stays.
+  void Discard();
+
+  // The file that Close replaces: the name's final target, as Create resolved it.
+  const std::string& FinalPath() const { return finalPath_; }
 
   bool Failed() const { return failed_; }
   // The system's error (an errno) of the failed creation or of the first failed write.
@@ -44,7 +52,6 @@ class ListingStream final : public TextSink {
   void Fail(int err);
   void TakeOverAttributes();
   void SyncDirectory();
-  void Discard();
 
   int fd_ = -1;
   int slot_ = -1;

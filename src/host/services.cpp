@@ -8,7 +8,9 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "host/PB_DOS.h"
 #include "host/diagnostics.h"
@@ -46,6 +48,9 @@ void EndCleanlyOn(int sig) {
 // not end on a failed read of parvex.ini when it comes to log that.
 std::array<char, 256> logFile{};
 bool logging = false;
+// The run's one log line is written as it ends: Log gathers its parts until then.
+std::vector<std::string> logParts;
+std::string boardDir;
 
 }  // namespace
 
@@ -58,6 +63,8 @@ void ini_PBDOS() {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) EndCleanlyOn(sig);
 
   logging = GetIniVar(kIniName, kLogFileKey.name, logFile.data(), kLogFileKey.limit);
+  std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
+  boardDir = cwd ? cwd.get() : "(unknown directory)";
 
   time_t now = std::time(nullptr);
   struct tm t;
@@ -70,14 +77,15 @@ void ini_PBDOS() {
 
 namespace {
 
-// "2026-12-23 21:30:05 parvex[4711]: TEXT" and a line end.
+// "2026-12-23 21:30:05 parvex[4711]: board /srv/bbs: TEXT" and a line end.
 std::string LogLineText(std::string_view text) {
   time_t now = std::time(nullptr);
   struct tm t;
   if (localtime_r(&now, &t) == nullptr) t = {};
-  return Format("%04d-%02d-%02d %02d:%02d:%02d parvex[%ld]: ", t.tm_year + 1900, t.tm_mon + 1,
-                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, static_cast<long>(getpid())) +
-         OneLine(text) + "\n";
+  return Format("%04d-%02d-%02d %02d:%02d:%02d parvex[%ld]: board ", t.tm_year + 1900,
+                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+                static_cast<long>(getpid())) +
+         OneLine(boardDir) + ": " + OneLine(text) + "\n";
 }
 
 // Appends one line to the log file `dosName`, resolved like every other name: an existing
@@ -102,15 +110,30 @@ int AppendLogLine(std::string_view dosName, const std::string& line) {
 }  // namespace
 
 std::int16_t Log(std::int8_t, std::string_view LogLine) {
-  if (!logging) return 0;
-  int err = AppendLogLine(logFile.data(), LogLineText(LogLine));
-  if (err == 0) return 0;
-  // The log is a record of the run, not part of it: the run's status stays as it is.
-  Warning("cannot write log file %s: %s", logFile.data(), std::strerror(err));
-  return -1;
+  logParts.emplace_back(LogLine);
+  return 0;
 }
 
+namespace {
+
+// The parts of the run's log line joined by "; ", then the status of a run that failed.
+void WriteLogLine(int status) {
+  // Looking the log's file up may fail a read and end the run from inside: once is enough.
+  static bool written = false;
+  if (!logging || written) return;
+  written = true;
+  std::string text;
+  for (const std::string& part : logParts) text += (text.empty() ? "" : "; ") + part;
+  if (status != 0) text += Format("%sstatus %d", text.empty() ? "" : "; ", status);
+  int err = AppendLogLine(logFile.data(), LogLineText(text));
+  // The log is a record of the run, not part of it: the run's status stays as it is.
+  if (err != 0) Warning("cannot write log file %s: %s", logFile.data(), std::strerror(err));
+}
+
+}  // namespace
+
 void HangUp(int status) {
+  WriteLogLine(status);
   std::fflush(stdout);
   std::exit(status);
 }

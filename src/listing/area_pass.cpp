@@ -108,7 +108,8 @@ void CreateArea(std::int16_t counter, TextSink& fp, std::int16_t level,
   while (files.ReadLine(call.data(), kLineLimit)) {
     text.Clear();
     ListedLine line =
-        Process(call.data(), totAreaFiles, totAreaDFiles, totAreaDLength, text, excludedFiles);
+        Process(call.data(), totAreaFiles, totAreaDFiles, totAreaDLength, text, excludedFiles,
+                more.dizDescriptions);
     if (line.kind != LineKind::kContinuation) leftOut = line.kind == LineKind::kExcluded;
     if (leftOut) continue;
 

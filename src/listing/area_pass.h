@@ -15,6 +15,7 @@ struct AreaOutputs {
   HtmlPage* page = nullptr;
   NewFilesListing* newFiles = nullptr;
   const Selection* selection = nullptr;
+  bool dizDescriptions = false;  // bare entries take the FILE_ID.DIZ of their archive
 };
 
 // What a run counts besides the totals of the listing, for its log line.

@@ -23,6 +23,7 @@
 #include "host/kilobytes.h"
 #include "host/decimal.h"
 #include "host/dos_text.h"
+#include "entries/diz.h"
 #include "host/screen.h"
 #include "listing/area_pass.h"
 #include "listing/area_top.h"
@@ -62,75 +63,104 @@ constexpr const char* kUsage =
     "Usage: parvex [--quiet] [--board DIR]\n"
     "       parvex -h | --help | -V | --version\n"
     "Writes the listing of every file area of the board in the current directory.\n"
-    "  --board DIR   run in the board's directory DIR instead\n"
+    "  --board DIR   run in the board's directory DIR instead (also --board=DIR)\n"
     "  --quiet       show no progress lines, only errors and warnings\n"
+    "  --            end of the options\n"
     "  -h, --help    show this text\n"
     "  -V, --version show the version\n"
     "Reads parvex.ini (Level, Template, AllFiles, Header, ExcludeFlags, LogFile, DriveX,\n"
-    "NewFiles, NewDays, HtmlFile, ExcludeAreas, ExcludeFiles), FILECFG.PRO, the area\n"
-    "file lists and the template file; writes the listing, and the new-files listing and\n"
-    "the web page when they are asked for. See parvex(1).\n"
+    "NewFiles, NewDays, HtmlFile, ExcludeAreas, ExcludeFiles, ZipFile, DizDescriptions),\n"
+    "FILECFG.PRO, the area file lists and the template file; writes the listing, and the\n"
+    "new-files listing, the web page and the ZIP of the listings when they are asked for.\n"
+    "DizDescriptions = yes describes a file listed without a description by the\n"
+    "FILE_ID.DIZ inside it (ZIP and LHA archives). See parvex(1).\n"
     "Exit status: 0 complete, 1 Level or Template missing, 2 an output not created,\n"
     "3 an output not written, 4 an input could not be read, 64 wrong command line.\n";
+
+constexpr const char* kCopyright =
+    "Copyright (c) 2026 The Parvex authors. MIT licence: see the LICENSE file.\n";
 
 struct Options {
   bool quiet = false;
   const char* board = nullptr;
 };
 
-// A wrong command line: the reason, the usage text, and an end that touches no file.
+// A wrong command line: the reason, a pointer to the help, and an end that touches no file.
 [[noreturn]] void UsageError(const std::string& reason) {
   ErrorReason("%s", reason.c_str());
-  std::fputs(kUsage, stderr);
+  std::fputs("Try 'parvex --help' for more information.\n", stderr);
   std::exit(kExitUsage);
+}
+
+// Help and version: a text that does not reach standard output is a failed write.
+[[noreturn]] void ShowAndEnd(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    ErrorReason("cannot write to standard output: %s", std::strerror(errno));
+    std::exit(kExitWrite);
+  }
+  std::exit(kExitComplete);
 }
 
 // Reads the command line. Help and version end the program here, as does a wrong line.
 Options ReadCommandLine(int argc, char** argv) {
   Options options;
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
+    if (optionsEnded) UsageError("unexpected operand '" + std::string(arg) + "'");
     if (arg == "-h" || arg == "--help" || arg == "-V" || arg == "--version") {
       if (argc != 2) UsageError(std::string(arg) + " takes no other argument");
-      if (arg == "-h" || arg == "--help") std::fputs(kUsage, stdout);
-      else std::printf("parvex %s\n", version);
-      std::exit(kExitComplete);
+      if (arg == "-h" || arg == "--help") ShowAndEnd(kUsage);
+      ShowAndEnd(std::string("parvex ") + version + "\n" + kCopyright);
     }
-    if (arg == "--quiet") {
+    if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--quiet") {
       if (options.quiet) UsageError("--quiet is given twice");
       options.quiet = true;
-    } else if (arg == "--board") {
+    } else if (arg == "--board" || arg.starts_with("--board=")) {
       if (options.board != nullptr) UsageError("--board is given twice");
-      if (i + 1 == argc) UsageError("--board needs a directory");
-      options.board = argv[++i];
+      constexpr std::string_view kJoined = "--board=";
+      if (arg.starts_with(kJoined)) options.board = argv[i] + kJoined.size();
+      else if (i + 1 == argc) UsageError("--board needs a directory");
+      else options.board = argv[++i];
+    } else if (!arg.empty() && arg[0] == '-') {
+      UsageError("unknown option '" + std::string(arg) + "'");
     } else {
-      UsageError("unknown argument '" + std::string(arg) + "'");
+      UsageError("unexpected operand '" + std::string(arg) + "'");
     }
   }
   if (options.board != nullptr && chdir(options.board) != 0)
-    UsageError("cannot enter board directory " + std::string(options.board) + ": " +
+    UsageError("cannot enter board directory '" + std::string(options.board) + "': " +
                std::strerror(errno));
   return options;
 }
 
-// The reason for a configuration error, on standard error.
-void ConfigurationError(const char* key) {
+// The reason for a configuration error, on standard error and in the log.
+void ConfigurationError(const char* screenLine, const char* key) {
   DosTextReader ini(kIniName);
-  if (!ini.IsOpen())
-    ErrorReason("cannot open %s: %s", std::string(kIniName).c_str(),
-                std::strerror(ini.OpenError()));
-  else
-    ErrorReason("%s has no line \"%s = value\"", std::string(kIniName).c_str(), key);
+  std::string reason = ini.IsOpen()
+      ? Format("%s has no line \"%s = value\"", std::string(kIniName).c_str(), key)
+      : Format("cannot open %s: %s", std::string(kIniName).c_str(), std::strerror(ini.OpenError()));
+  ErrorReason("%s", reason.c_str());
+  Log(0, std::string(screenLine) + ": " + reason);
 }
 
-// The log line's text for a listing that is complete and in place.
-std::string CreatedText(const char* listingName, const RunCounts& counts, std::uint32_t totFiles,
+// "1 area", "2 areas".
+std::string Counted(std::uint64_t n, const char* noun) {
+  return Format("%llu %s%s", static_cast<unsigned long long>(n), noun, n == 1 ? "" : "s");
+}
+
+// The log line's text for a run whose outputs are all complete and in place.
+std::string CreatedText(const RunOutputs& outputs, const RunCounts& counts, std::uint32_t totFiles,
                         std::uint64_t totLength, std::chrono::steady_clock::time_point start) {
   std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-  return Format("AllFiles->Created %s: %u areas listed, %u files found, %u missing, %llu bytes, "
-                "%.2f seconds",
-                listingName, counts.areasListed, totFiles, counts.filesMissing,
-                static_cast<unsigned long long>(totLength), seconds.count());
+  return Format("wrote %s; %s, %s found, %u missing, %s, %s, %.2f seconds",
+                outputs.WrittenNames().c_str(), Counted(counts.areasListed, "area").c_str(),
+                Counted(totFiles, "file").c_str(), counts.filesMissing,
+                Counted(totLength, "byte").c_str(), Counted(WarningsGiven(), "warning").c_str(),
+                seconds.count());
 }
 
 }  // namespace
@@ -153,8 +183,7 @@ int main(int argc, char** argv) {
 
   if (!GetIniVar(kIniName, kLevelKey.name, levelValue.data(), kLevelKey.limit)) {
     ScreenPrintf("\n\n * Error : Parvex.Ini not found or 'Level' not defined properly \n\n");
-    ConfigurationError("Level");
-    Log(0, "AllFiles -> Parvex.Ini ? ('Level')");
+    ConfigurationError("Error : Parvex.Ini not found or 'Level' not defined properly", "Level");
     HangUp(kExitConfig);
   }
   // Taken as signed 16-bit; the area pass compares it unsigned, so -1 lets every area pass.
@@ -165,8 +194,7 @@ int main(int argc, char** argv) {
 
   if (!GetIniVar(kIniName, kTemplateKey.name, Template.data(), kTemplateKey.limit)) {
     ScreenPrintf("\n\n * Error : 'Template' not defined properly \n\n");
-    ConfigurationError("Template");
-    Log(0, "AllFiles -> Parvex.Ini ? ('Template')");
+    ConfigurationError("Error : 'Template' not defined properly", "Template");
     HangUp(kExitConfig);
   }
 
@@ -198,7 +226,8 @@ int main(int argc, char** argv) {
     AddFile(headerName.data(), head);
 
   ResetAreaTop();
-  AreaOutputs more{page ? &*page : nullptr, newFiles ? &*newFiles : nullptr, &selection};
+  AreaOutputs more{page ? &*page : nullptr, newFiles ? &*newFiles : nullptr, &selection,
+                   ReadDizDescriptions()};
 
   // The count is asked again before every area: a FILECFG.PRO that grows or shrinks during
   // the run moves the end of the loop. It never exceeds kMaxAreas, so the loop ends.
@@ -218,8 +247,11 @@ int main(int argc, char** argv) {
   if (page) page->WriteClosing();
   if (newFiles) newFiles->WriteClosing(static_cast<std::int16_t>(counter));
 
-  outputs.Close();
-  if (outputs.Status() != kExitComplete) HangUp(outputs.Status());
-  Log(0, CreatedText(listingName.data(), counts, totFiles, totLength, start));
+  outputs.Close(runStart);
+  if (outputs.Status() != kExitComplete) {
+    if (!outputs.WrittenNames().empty()) Log(0, "wrote " + outputs.WrittenNames());
+    HangUp(outputs.Status());
+  }
+  Log(0, CreatedText(outputs, counts, totFiles, totLength, start));
   HangUp();
 }

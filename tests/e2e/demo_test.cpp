@@ -26,6 +26,7 @@ TEST(DemoBoard, ListingMatchesTheKeptCopy) {
             " \xFE Creating ALLFILES.TXT\n\n"
             " \xFE Creating NEWFILES.TXT\n\n"
             " \xFE Creating ALLFILES.HTM\n\n"
+            " \xFE Creating ALLFILES.ZIP\n\n"
             " \xFE Area 1 : General Utilities\n"
             " \xFE Area 2 : Games and Diversions\n"
             " \xFE Area 7 : Programming and Source Code\n"
@@ -46,4 +47,5 @@ TEST(DemoBoard, ListingMatchesTheKeptCopy) {
   EXPECT_EQ(newFiles.find("General Utilities"), std::string::npos) << newFiles;
   EXPECT_NE(newFiles.find(" Grand total None files (None Kb)"), std::string::npos) << newFiles;
   EXPECT_TRUE(board.Read("ALLFILES.HTM").starts_with("<!DOCTYPE html>"));
+  EXPECT_TRUE(board.Read("ALLFILES.ZIP").starts_with("PK\x03\x04"));
 }

@@ -2,6 +2,7 @@
 // be written is a warning and changes nothing else.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -42,26 +43,49 @@ std::vector<std::string> LogLines(const Board& board, const std::string& name) {
   return lines;
 }
 
+// `text` as a regular expression that matches exactly that text.
+std::string Literal(const std::string& text) {
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  return std::regex_replace(text, special, R"(\$&)");
+}
+
+// The whole log line of a run of `board`, its parts given as a regular expression.
+std::string LineOf(const Board& board, const std::string& parts) {
+  return kStamp + Literal("board " + fs::canonical(board.dir()).string() + ": ") + parts;
+}
+
+const std::string kSeconds = "[0-9]+\\.[0-9]{2} seconds";
+
 TEST(Log, EveryEndOfARunAppendsOneLine) {
-  const std::string created =
-      "AllFiles->Created ALLFILES.TXT: 2 areas listed, 3 files found, 1 missing, 6000 bytes, "
-      "[0-9]+\\.[0-9]{2} seconds";
+  const std::string noIniLine = Literal(": parvex.ini has no line \"");
   struct Case {
     const char* what;
     std::string ini;
     int status;
-    std::string text;  // a regular expression
+    std::string parts;  // a regular expression
     RunOptions options{};
   } cases[] = {
-      {"complete run", kIni, 0, created},
+      {"complete run", kIni, 0,
+       "wrote ALLFILES\\.TXT; 2 areas, 3 files found, 1 missing, 6000 bytes, 0 warnings, " + kSeconds},
+      {"complete run with every output, counts of one",
+       kIni + "NewFiles = NEW.TXT\r\nHtmlFile = ALL.HTM\r\nExcludeAreas = 3\r\nHeader = GONE.TXT\r\n",
+       0,
+       "wrote ALLFILES\\.TXT, NEW\\.TXT, ALL\\.HTM; 1 area, 2 files found, 1 missing, 3000 bytes, "
+       "1 warning, " + kSeconds},
       {"Level missing", "Template = LIST\r\nLogFile = logs/parvex.log\r\n", 1,
-       "AllFiles -> Parvex\\.Ini \\? \\('Level'\\)"},
+       Literal("Error : Parvex.Ini not found or 'Level' not defined properly") + noIniLine +
+           "Level = value\"; status 1"},
       {"Template missing", "Level = 10\r\nLogFile = logs/parvex.log\r\n", 1,
-       "AllFiles -> Parvex\\.Ini \\? \\('Template'\\)"},
+       Literal("Error : 'Template' not defined properly") + noIniLine + "Template = value\"; status 1"},
       {"listing not created", kIni + "AllFiles = nodir/LIST.TXT\r\n", 2,
-       "\\* ERROR \\* Couldn't create : nodir/LIST\\.TXT"},
+       Literal("Couldn't create : nodir/LIST.TXT: No such file or directory; status 2")},
+      {"one output not created, the others written",
+       kIni + "NewFiles = nodir/NEW.TXT\r\nHtmlFile = ALL.HTM\r\n", 2,
+       Literal("Couldn't create : nodir/NEW.TXT: No such file or directory; "
+               "wrote ALLFILES.TXT, ALL.HTM; status 2")},
       {"listing not written", kIni + "Header = BIG.TXT\r\n", 3,
-       "\\* ERROR \\* Couldn't write : ALLFILES\\.TXT", RunOptions{.env = {}, .fileSizeLimit = 4096}},
+       Literal("Couldn't write : ALLFILES.TXT: File too large; status 3"),
+       RunOptions{.env = {}, .fileSizeLimit = 4096}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -70,12 +94,27 @@ TEST(Log, EveryEndOfARunAppendsOneLine) {
     board.Write("BIG.TXT", std::string(8000, 'b'));
     board.Write("logs/parvex.log", "earlier line\n");
     RunResult r = RunProgram(PARVEX_BINARY, board.dir(), {}, c.options);
-    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.status, c.status) << r.err;
     std::vector<std::string> lines = LogLines(board, "logs/parvex.log");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "earlier line");
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(kStamp + c.text))) << lines[1];
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(LineOf(board, c.parts)))) << lines[1];
   }
+}
+
+// A warning repeated for every area counts once, as it is shown once.
+TEST(Log, TheCountOfWarningsIsTheRunsOwn) {
+  Board board(false);
+  WriteBoard(board, "Level = 10\r\nTemplate = NONE\r\nLogFile = logs/parvex.log\r\n"
+                    "Header = GONE.TXT\r\n");
+  board.MakeDir("logs");
+  RunResult r = RunProgram(PARVEX_BINARY, board.dir());
+  ASSERT_EQ(r.status, 0);
+  ASSERT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+  std::vector<std::string> lines = LogLines(board, "logs/parvex.log");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(LineOf(board, ".*, 6000 bytes, 2 warnings, " + kSeconds))))
+      << lines[0];
 }
 
 TEST(Log, ARunStoppedByAFailedReadLogsItsErrorLine) {
@@ -87,8 +126,23 @@ TEST(Log, ARunStoppedByAFailedReadLogsItsErrorLine) {
   EXPECT_EQ(r.status, 4);
   std::vector<std::string> lines = LogLines(board, "logs/parvex.log");
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(std::regex_match(lines[1], std::regex(kStamp + "\\* ERROR \\* Couldn't read : two\\.bbs")))
+  EXPECT_TRUE(std::regex_match(
+      lines[1], std::regex(LineOf(board, Literal("Couldn't read : two.bbs: Input/output error; status 4")))))
       << lines[1];
+}
+
+TEST(Log, TwoFailedOutputsAndALogThatCannotBeWrittenGiveOneWarning) {
+  Board board(false);
+  WriteBoard(board, "Level = 10\r\nTemplate = LIST\r\nLogFile = nolog/parvex.log\r\n"
+                    "NewFiles = nodir/NEW.TXT\r\nHtmlFile = nodir/ALL.HTM\r\n");
+  RunResult r = RunProgram(PARVEX_BINARY, board.dir());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "parvex: error: cannot create nodir/NEW.TXT: No such file or directory\n"
+            "parvex: error: cannot create nodir/ALL.HTM: No such file or directory\n"
+            "parvex: warning: cannot write log file nolog/parvex.log: No such file or directory\n");
+  EXPECT_TRUE(board.Exists("ALLFILES.TXT"));
+  EXPECT_FALSE(board.Exists("nolog"));
 }
 
 TEST(Log, CompleteRunsAddUpInTheLogAndChangeNothingElse) {

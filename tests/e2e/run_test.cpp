@@ -4,10 +4,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <filesystem>
@@ -332,7 +334,9 @@ TEST(CommandLine, VersionAndHelpTouchNoFile) {
     EXPECT_EQ(r.err, "");
     if (std::string(option).find('V') != std::string::npos ||
         std::string(option) == "--version") {
-      EXPECT_EQ(r.out, "parvex 0.1\n");
+      EXPECT_EQ(r.out,
+                "parvex 0.1\nCopyright (c) 2026 The Parvex authors. MIT licence: see the LICENSE "
+                "file.\n");
     } else {
       EXPECT_TRUE(r.out.starts_with("Usage: parvex [--quiet] [--board DIR]\n")) << r.out;
       if (help.empty()) help = r.out;
@@ -348,46 +352,120 @@ TEST(CommandLine, VersionAndHelpTouchNoFile) {
   }
 }
 
-TEST(CommandLine, WrongArgumentsGiveTheReasonAndTheUsageAndTouchNoFile) {
-  Board probe(false);
-  const std::string usage = RunProgram(PARVEX_BINARY, probe.dir(), {"--help"}).out;
-  ASSERT_FALSE(usage.empty());
+// Every file below the board with its content and its last-write time in nanoseconds.
+std::map<std::string, std::string> SnapshotWithTimes(const Board& board) {
+  std::map<std::string, std::string> files = Snapshot(board);
+  for (auto& [name, content] : files) {
+    struct stat st;
+    if (lstat(board.Path(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+      content += "@" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+  }
+  return files;
+}
+
+// A board with every output and the log set, each already there from an earlier run, and
+// a second such board in "sub". Only a run that is meant to write may change a file.
+TEST(CommandLine, EveryFormOfTheCommandLine) {
+  const std::string help = [] {
+    Board probe(false);
+    return RunProgram(PARVEX_BINARY, probe.dir(), {"--help"}).out;
+  }();
+  ASSERT_TRUE(help.starts_with("Usage: parvex [--quiet] [--board DIR]\n")) << help;
+  const std::string version =
+      "parvex 0.1\nCopyright (c) 2026 The Parvex authors. MIT licence: see the LICENSE file.\n";
+  const std::string tryHelp = "\nTry 'parvex --help' for more information.\n";
+  const std::string screen = " \xFE Creating ALLFILES.TXT\n\n \xFE Creating NEW.TXT\n\n"
+                             " \xFE Creating ALL.HTM\n\n";
+  const std::vector<std::string> top = {"ALLFILES.TXT", "NEW.TXT", "ALL.HTM", "board.log"};
+  const std::vector<std::string> inSub = {"sub/ALLFILES.TXT", "sub/NEW.TXT", "sub/ALL.HTM",
+                                          "sub/board.log"};
   struct Case {
     const char* what;
     std::vector<std::string> args;
-    std::string reason;
+    int status;
+    std::string out;
+    std::string err;  // after "parvex: error: " and before the pointer to the help
+    std::vector<std::string> changed = {};
   } cases[] = {
-      {"version and more", {"--version", "extra"}, "--version takes no other argument"},
-      {"help and version", {"--help", "--version"}, "--help takes no other argument"},
-      {"short help after quiet", {"--quiet", "-h"}, "-h takes no other argument"},
-      {"short version before quiet", {"-V", "--quiet"}, "-V takes no other argument"},
-      {"unknown option", {"-x"}, "unknown argument '-x'"},
-      {"option in another case", {"--VERSION"}, "unknown argument '--VERSION'"},
-      {"a bare word", {"version"}, "unknown argument 'version'"},
-      {"a directory without --board", {"sub"}, "unknown argument 'sub'"},
-      {"an empty argument", {""}, "unknown argument ''"},
-      {"board with an equals sign", {"--board=sub"}, "unknown argument '--board=sub'"},
-      {"board without its directory", {"--quiet", "--board"}, "--board needs a directory"},
-      {"board twice", {"--board", "sub", "--board", "sub"}, "--board is given twice"},
-      {"quiet twice", {"--quiet", "--board", "sub", "--quiet"}, "--quiet is given twice"},
-      {"board that does not exist", {"--board", "nodir"},
-       "cannot enter board directory nodir: No such file or directory"},
-      {"board that is a file", {"--board", "parvex.ini"},
-       "cannot enter board directory parvex.ini: Not a directory"},
-      {"empty board", {"--board", ""}, "cannot enter board directory : No such file or directory"},
-      {"a good board, then an unknown argument", {"--board", "sub", "-q"}, "unknown argument '-q'"},
+      {"long help", {"--help"}, 0, help, ""},
+      {"short help", {"-h"}, 0, help, ""},
+      {"long version", {"--version"}, 0, version, ""},
+      {"short version", {"-V"}, 0, version, ""},
+      {"no argument", {}, 0, screen, "", top},
+      {"only the end of the options", {"--"}, 0, screen, "", top},
+      {"quiet, then the end of the options", {"--quiet", "--"}, 0, "", "", top},
+      {"board with an equals sign", {"--board=sub"}, 0, screen, "", inSub},
+      {"board as two arguments, then quiet", {"--board", "sub", "--quiet"}, 0, "", "", inSub},
+      {"board with an empty directory", {"--board="}, 64, "",
+       "cannot enter board directory '': No such file or directory"},
+      {"board with an empty second argument", {"--board", ""}, 64, "",
+       "cannot enter board directory '': No such file or directory"},
+      {"board twice", {"--board", "sub", "--board", "sub"}, 64, "", "--board is given twice"},
+      {"board twice, both forms", {"--board=sub", "--board", "sub"}, 64, "", "--board is given twice"},
+      {"board without its directory", {"--quiet", "--board"}, 64, "", "--board needs a directory"},
+      {"board takes the next argument whatever it is", {"--board", "--quiet"}, 64, "",
+       "cannot enter board directory '--quiet': No such file or directory"},
+      {"board that does not exist", {"--board=nodir"}, 64, "",
+       "cannot enter board directory 'nodir': No such file or directory"},
+      {"board that is a file", {"--board", "parvex.ini"}, 64, "",
+       "cannot enter board directory 'parvex.ini': Not a directory"},
+      {"no abbreviations", {"--qui"}, 64, "", "unknown option '--qui'"},
+      {"option in another case", {"--BOARD=sub"}, 64, "", "unknown option '--BOARD=sub'"},
+      {"unknown short option", {"-q"}, 64, "", "unknown option '-q'"},
+      {"quiet twice", {"--quiet", "--board", "sub", "--quiet"}, 64, "", "--quiet is given twice"},
+      {"an operand", {"sub"}, 64, "", "unexpected operand 'sub'"},
+      {"an empty operand", {""}, 64, "", "unexpected operand ''"},
+      {"an operand after the end of the options", {"--", "sub"}, 64, "", "unexpected operand 'sub'"},
+      {"an option after the end of the options", {"--", "--quiet"}, 64, "",
+       "unexpected operand '--quiet'"},
+      {"the end of the options twice", {"--", "--"}, 64, "", "unexpected operand '--'"},
+      {"help with more", {"--help", "--"}, 64, "", "--help takes no other argument"},
+      {"version and help", {"--version", "--help"}, 64, "", "--version takes no other argument"},
+      {"short help after quiet", {"--quiet", "-h"}, 64, "", "-h takes no other argument"},
+      {"short version before a board", {"-V", "--board=sub"}, 64, "", "-V takes no other argument"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Board board(false);
-    WriteMinimalBoard(board);
-    board.MakeDir("sub");
-    std::map<std::string, std::string> before = Snapshot(board);
+    for (const std::string dir : {"", "sub/"}) {
+      board.Write(dir + "parvex.ini",
+                  "Level = 10\r\nTemplate = LIST\r\nLogFile = board.log\r\nNewFiles = NEW.TXT\r\n"
+                  "HtmlFile = ALL.HTM\r\n");
+      board.Write(dir + "LIST.PVX", Crlf(kMarkTemplate));
+      board.Write(dir + "FILECFG.PRO", "");
+      for (const char* name : {"ALLFILES.TXT", "NEW.TXT", "ALL.HTM", "board.log"})
+        board.Write(dir + name, "from an earlier run\n");
+    }
+    for (const auto& e : fs::recursive_directory_iterator(board.dir()))
+      if (e.is_regular_file())
+        board.SetTime(fs::relative(e.path(), board.dir()).string(), LocalDay(1996, 11, 5));
+    std::map<std::string, std::string> before = SnapshotWithTimes(board);
+
     RunResult r = RunProgram(PARVEX_BINARY, board.dir(), c.args);
-    EXPECT_EQ(r.status, 64);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "parvex: error: " + c.reason + "\n" + usage);
-    EXPECT_EQ(Snapshot(board), before);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err.empty() ? "" : "parvex: error: " + c.err + tryHelp);
+    std::map<std::string, std::string> after = SnapshotWithTimes(board);
+    for (const std::string& name : c.changed) {
+      EXPECT_NE(after[name], before[name]) << name;
+      after[name] = before[name];
+    }
+    EXPECT_EQ(after, before);
+  }
+}
+
+TEST(CommandLine, HelpOrVersionThatCannotBeWrittenIsAFailedWrite) {
+  for (const char* option : {"--help", "-V"}) {
+    SCOPED_TRACE(option);
+    Board board(false);
+    std::string command = "cd '" + board.dir() + "' && exec '" PARVEX_BINARY "' " + option +
+                          " >/dev/full 2>err.txt";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(board.Read("err.txt"),
+              "parvex: error: cannot write to standard output: No space left on device\n");
+    EXPECT_EQ(board.List(), std::vector<std::string>{"err.txt"});
   }
 }
 

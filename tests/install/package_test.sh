@@ -38,4 +38,22 @@ done
 [[ $(dpkg-deb -f "$deb" Version) == 0.1 ]] || { echo "FAIL: package version"; exit 1; }
 dpkg-deb -f "$deb" Depends | grep -q 'libstdc++6' ||
   { echo "FAIL: Depends does not name libstdc++6"; exit 1; }
+
+# The installed texts name /usr, the package's prefix, not the build's.
+dpkg-deb -x "$deb" "$work/root"
+zcat "$work/root/usr/share/man/man1/parvex.1.gz" | grep -q '/usr/share/doc/parvex/examples/' ||
+  { echo "FAIL: parvex.1 in the package does not name /usr/share/doc/parvex/examples/"; exit 1; }
+grep -q '/usr/share/doc/parvex/examples/demo/' "$work/root/usr/share/doc/parvex/README.md" ||
+  { echo "FAIL: the package's README does not name /usr/share/doc/parvex/examples/demo/"; exit 1; }
+
+# What Debian's own checker says: no error and no warning.
+if command -v lintian >/dev/null 2>&1; then
+  if ! lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
+    cat "$work/lintian.log"; echo "FAIL: lintian reports errors or warnings"; exit 1
+  fi
+  grep -E '^[EW]: ' "$work/lintian.log" && { echo "FAIL: lintian reports errors or warnings"; exit 1; }
+  echo "lintian: no error, no warning"
+else
+  echo "lintian not found: the package is not checked by it"
+fi
 echo "package $(basename "$deb") holds the expected files"

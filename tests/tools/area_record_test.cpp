@@ -22,7 +22,7 @@ TEST(FlagBits, LettersNameTheBitsFromTheTop) {
       {"several letters", "AB6", 0xC0000001u},
       {"a letter twice", "AA", 0x80000000u},
       {"blanks and commas between letters", "A, B ,6", 0xC0000001u},
-      {"a lower-case letter is unknown", "a", std::nullopt},
+      {"a lower-case letter names the same flag", "az", 0x80000040u},
       {"0 is unknown", "0", std::nullopt},
       {"7 is unknown", "7", std::nullopt},
       {"an unknown letter among known ones", "A;B", std::nullopt},
@@ -60,7 +60,7 @@ TEST(EncodeAreaRecord, PutsEveryFieldInItsPlace) {
   for (std::size_t i = 0; i < sizeof numbers; ++i) want[240 + i] = numbers[i];
   EXPECT_EQ(*r, want);
 
-  area.flags = "x";
+  area.flags = "7";
   EXPECT_FALSE(EncodeAreaRecord(area));
 }
 

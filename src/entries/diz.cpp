@@ -1,0 +1,146 @@
+#include "entries/diz.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "entries/split.h"
+#include "host/PB_DOS.h"
+#include "host/archive.h"
+#include "host/ascii.h"
+#include "host/diagnostics.h"
+#include "host/dos_path.h"
+#include "host/ini_keys.h"
+#include "host/ini_value.h"
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+constexpr char kEscape = 0x1B;
+constexpr std::string_view kDizName = "FILE_ID.DIZ";
+
+void DropTrailingBlanks(std::string& line) {
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+class OpenFile {
+ public:
+  explicit OpenFile(const std::string& dosPath) : fd_(OpenDosFile(dosPath)) {}
+  ~OpenFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::vector<std::string> CleanDiz(std::string_view bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  auto endLine = [&] {
+    DropTrailingBlanks(line);
+    lines.push_back(std::move(line));
+    line.clear();
+  };
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    char c = bytes[i];
+    unsigned char u = static_cast<unsigned char>(c);
+    if (c == kCtrlZ) break;
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      endLine();
+    } else if (c == kEscape && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      // Parameter and intermediate bytes, then the final byte. A sequence broken off by
+      // any other byte ends there, and that byte is taken as text.
+      std::size_t j = i + 2;
+      while (j < bytes.size() && bytes[j] >= 0x20 && bytes[j] <= 0x3F) ++j;
+      if (j < bytes.size() && bytes[j] >= 0x40 && bytes[j] <= 0x7E) ++j;
+      i = j - 1;
+    } else if (c == '\t') {
+      line += ' ';
+    } else if (u >= 0x20 && u != 0x7F) {
+      line += c;
+    }
+  }
+  endLine();
+
+  std::size_t first = 0;
+  while (first < lines.size() && lines[first].empty()) ++first;
+  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(first));
+  if (lines.size() > kMaxDizLines) lines.resize(kMaxDizLines);
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+bool IsBareDescription(std::string_view description) {
+  while (!description.empty() && (IsBlank(description.back()) || description.back() == '\n'))
+    description.remove_suffix(1);
+  if (description.empty()) return true;
+  // The opener, as the download count reads it: anything but a letter or digit.
+  if (IsAsciiAlnum(description.front())) return false;
+  std::size_t i = 1;
+  auto skipBlanks = [&] {
+    while (i < description.size() && IsBlank(description[i])) ++i;
+  };
+  skipBlanks();
+  if (i < description.size() && (description[i] == '+' || description[i] == '-')) ++i;
+  while (i < description.size() && IsAsciiDigit(description[i])) ++i;
+  skipBlanks();
+  if (i < description.size() && !IsAsciiAlnum(description[i])) ++i;  // the closer
+  skipBlanks();
+  return i == description.size();
+}
+
+bool ReadDizDescriptions() {
+  std::string value;
+  bool cut;
+  if (!GetIniValue(kIniName, kDizDescriptionsKey.name, value, kDizDescriptionsKey.limit, cut))
+    return false;
+  const std::string key(kDizDescriptionsKey.name);
+  bool on = false;
+  if (EqualNoCase(value, "yes") || EqualNoCase(value, "true") || EqualNoCase(value, "on")) {
+    on = true;
+  } else if (!EqualNoCase(value, "no") && !EqualNoCase(value, "false") && !EqualNoCase(value, "off")) {
+    Warning("%s: '%s' is not yes or no (true or false, on or off); it is off", key.c_str(),
+            value.c_str());
+  }
+  if (on && !HaveArchiveSupport()) {
+    Warning("%s: this build has no archive support; it is not applied", key.c_str());
+    on = false;
+  }
+  return on;
+}
+
+bool WriteDizDescription(const std::string& dosPath, std::string_view bare, TextSink& fp) {
+  ArchiveMember diz;
+  {
+    // A file that cannot be opened is no archive that could be read.
+    OpenFile file(dosPath);
+    if (file.get() < 0) return false;
+    diz = ReadTopMember(file.get(), kDizName, kMaxDizBytes);
+  }
+  if (diz.status == ArchiveMember::kUnreadable)
+    WarningOnce("FILE_ID.DIZ of " + dosPath, "'%s': cannot read FILE_ID.DIZ: %s", dosPath.c_str(),
+                diz.reason.c_str());
+  if (diz.status != ArchiveMember::kRead) return false;
+  std::vector<std::string> lines = CleanDiz(diz.bytes);
+  if (lines.empty()) return false;
+
+  bool lineEnd = bare.ends_with('\n');
+  while (!bare.empty() && (IsBlank(bare.back()) || bare.back() == '\n')) bare.remove_suffix(1);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string text = i == 0 && !bare.empty() ? std::string(bare) + " " + lines[0] : lines[i];
+    if (i + 1 < lines.size() || lineEnd) text += '\n';
+    if (i > 0) WriteIndent(fp);
+    Split(text.data(), fp);
+  }
+  return true;
+}

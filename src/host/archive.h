@@ -1,0 +1,48 @@
+// Archives, through libarchive: the ZIP that packs a run's outputs for callers, and one
+// member read from inside an uploaded ZIP or LHA archive. Nothing else sees the library;
+// a build without it has these calls and says so through HaveArchiveSupport.
+#pragma once
+
+#include <ctime>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class ListingStream;
+
+// Whether this build was made with libarchive.
+bool HaveArchiveSupport();
+
+// A file packed into the ZIP: its name inside the archive and its host path on disk.
+struct ZipMember {
+  std::string name;
+  std::string path;
+};
+
+// Writes a ZIP of `members` to `out` in their order, each deflated and dated `when`. Every
+// member is streamed from disk, its size taken from the open file before its header is
+// written, so that the archive needs no ZIP64 field and DOS-era readers can unpack it.
+// Empty when every member was packed; otherwise the reason (a write failure of `out`
+// itself is held by `out` until it is closed).
+std::string WriteZip(ListingStream& out, const std::vector<ZipMember>& members, time_t when);
+
+// What looking for one member inside a file found.
+struct ArchiveMember {
+  enum Status {
+    kNotArchive,  // neither a ZIP nor an LHA archive
+    kAbsent,      // an archive without the member at its top level
+    kRead,        // `bytes` holds the member
+    kUnreadable,  // an archive that could not be read: `reason` says why
+  };
+  Status status = kNotArchive;
+  std::string bytes;
+  std::string reason;
+};
+
+// Looks for the member `name` (any letter case) at the top level of the ZIP or LHA
+// archive open at `fd` and reads it whole when it holds at most `limit` bytes. Only ZIP
+// members that are stored or deflated and LHA members of the methods -lh0- and -lh5- to
+// -lh7- are unpacked; an encrypted member, another method or a larger member is
+// unreadable. Memory is bounded by the two methods' needs, whatever the file holds.
+ArchiveMember ReadTopMember(int fd, std::string_view name, std::size_t limit);
