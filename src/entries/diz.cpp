@@ -109,8 +109,8 @@ bool ReadDizDescriptions() {
   if (EqualNoCase(value, "yes") || EqualNoCase(value, "true") || EqualNoCase(value, "on")) {
     on = true;
   } else if (!EqualNoCase(value, "no") && !EqualNoCase(value, "false") && !EqualNoCase(value, "off")) {
-    Warning("%s: '%s' is not yes or no (true or false, on or off); it is off", key.c_str(),
-            value.c_str());
+    Warning("%s: %s is not yes or no (true or false, on or off); it is off", key.c_str(),
+            Quoted(value).c_str());
   }
   if (on && !HaveArchiveSupport()) {
     Warning("%s: this build has no archive support; it is not applied", key.c_str());
@@ -128,8 +128,8 @@ bool WriteDizDescription(const std::string& dosPath, std::string_view bare, Text
     diz = ReadTopMember(file.get(), kDizName, kMaxDizBytes);
   }
   if (diz.status == ArchiveMember::kUnreadable)
-    WarningOnce("FILE_ID.DIZ of " + dosPath, "'%s': cannot read FILE_ID.DIZ: %s", dosPath.c_str(),
-                diz.reason.c_str());
+    WarningOnce("FILE_ID.DIZ of " + dosPath, "%s: cannot read FILE_ID.DIZ: %s",
+                Quoted(dosPath).c_str(), diz.reason.c_str());
   if (diz.status != ArchiveMember::kRead) return false;
   std::vector<std::string> lines = CleanDiz(diz.bytes);
   if (lines.empty()) return false;

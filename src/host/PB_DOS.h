@@ -4,7 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr std::string_view kIniName = "parvex.ini";
 inline constexpr std::string_view kAreaFileName = "FILECFG.PRO";
@@ -37,6 +40,13 @@ inline constexpr int kMaxAreas = 32767;
 
 // Number of whole records in FILECFG.PRO (at most kMaxAreas), or -1 when it cannot be opened.
 std::int16_t NumFileAreas();
+// Whether FILECFG.PRO can be opened, asked without the report that NumFileAreas and
+// ReadFileArea give for a missing file.
+bool FileAreasThere();
+// The file lists (listpath) of every record in use, in one read of FILECFG.PRO; none when
+// it cannot be opened (without the report of NumFileAreas). A failed read ends the run as
+// a read failure.
+std::vector<std::string> FileAreaLists();
 // Reads record `num` (from 1) into *area. 0 for an area, -1 for an empty record or no file.
 // A read of FILECFG.PRO that fails (not its end) ends the run as a read failure.
 std::int16_t ReadFileArea(std::int16_t num, FILEAREA* area);
@@ -76,6 +86,11 @@ void ini_PBDOS();
 // it is set) as "DATE TIME parvex[PID]: board DIR: PARTS", the parts joined by "; " and, for
 // a run that failed, followed by "status N". A log that cannot be written is one warning.
 std::int16_t Log(std::int8_t LogLevel, std::string_view LogLine);
+// The log file that LogFile names, when the key is set. The line is written only when the
+// run has said, through AllowLog, whether it is a file of its own (then it gets no line); a
+// run that ends before that writes no line and says why.
+std::optional<std::string> LogFileName();
+void AllowLog(bool allowed);
 // Writes the log line and ends the program. A complete run ends with 0; the driver passes
 // its failure statuses.
 [[noreturn]] void HangUp(int status = 0);

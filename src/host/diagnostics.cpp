@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/PB_DOS.h"
+#include "host/cp437.h"
 #include "host/exit_status.h"
 #include "host/format.h"
 #include "host/screen.h"
@@ -18,7 +19,10 @@ int warningsGiven = 0;
 
 void Say(const char* kind, const char* format, va_list args) {
   if (kind[0] == 'w') ++warningsGiven;
-  std::string text = std::string("parvex: ") + kind + ": " + OneLine(VFormat(format, args)) + "\n";
+  static const bool utf8 = LocaleIsUtf8();
+  std::string said = OneLine(VFormat(format, args));
+  if (utf8) said = Cp437ToUtf8(said);
+  std::string text = std::string("parvex: ") + kind + ": " + said + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
@@ -32,6 +36,15 @@ std::string OneLine(std::string_view text) {
     else shown += c;
   }
   return shown;
+}
+
+std::string Quoted(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') quoted += "\\x27";
+    else quoted += c;
+  }
+  return quoted + "'";
 }
 
 void Warning(const char* format, ...) {
@@ -67,8 +80,8 @@ void ReadFailure(std::string_view name, int err) {
   ending = true;
   std::string shown(name);
   RemoveTempFiles();
-  ScreenPrintf(" * ERROR * Couldn't read : %s \n\n", shown.c_str());
-  ErrorReason("cannot read %s: %s", shown.c_str(), std::strerror(err));
+  ScreenPrintf(" * ERROR * Couldn't read : %s \n\n", ScreenName(shown).c_str());
+  ErrorReason("cannot read %s: %s", Quoted(shown).c_str(), std::strerror(err));
   Log(0, "Couldn't read : " + shown + ": " + std::strerror(err));
   HangUp(kExitRead);
 }

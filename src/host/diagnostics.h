@@ -1,6 +1,8 @@
 // Everything a run says besides its screen lines goes to standard error, one line each:
 // "parvex: warning: TEXT" when the run goes on, "parvex: error: TEXT" for the reason of a
 // failed end. TEXT names the file or key and ends with the system's error text, if any.
+// Names and values are code page 437 text: their control bytes are shown as \xNN, and the
+// rest goes out as UTF-8 when the locale's character set is UTF-8.
 #pragma once
 
 #include <string>
@@ -20,6 +22,10 @@ void ErrorReason(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // `text` with every control character shown as \xNN: names and lines quoted from the inputs
 // may hold line ends, and a report must stay one line and cannot steer a terminal.
 std::string OneLine(std::string_view text);
+
+// A file name or a value from the board as a report shows it: between single quotes, so
+// that a blank at either end shows ('DEMO .PVX'), a quote inside it written as \x27.
+std::string Quoted(std::string_view text);
 
 // A read of an input failed (not its end): the run stops at once. Shows
 // " * ERROR * Couldn't read : NAME " on the screen and the reason `err` (an errno) on

@@ -102,7 +102,7 @@ std::optional<std::string> EntryPath(const std::string& dir, std::string_view na
 
 }  // namespace
 
-std::string HostPath(std::string_view dosPath) {
+std::string HostPath(std::string_view dosPath, bool quiet) {
   std::string path(dosPath);
   for (char& c : path)
     if (c == '\\') c = '/';
@@ -110,11 +110,12 @@ std::string HostPath(std::string_view dosPath) {
   if (!hasDrive) return path;
 
   std::optional<std::string> root = DriveRoot(path[0]);
+  if (!root && quiet) return path;
   if (!root) {
     std::string key(kDriveKey.name);
     key += UpperAscii(path[0]);
     WarningOnce(key, "no %s key in %s for %s; the path is looked up as it stands",
-                key.c_str(), std::string(kIniName).c_str(), std::string(dosPath).c_str());
+                key.c_str(), Quoted(kIniName).c_str(), Quoted(dosPath).c_str());
     return path;
   }
   std::string mapped = *root;
@@ -127,8 +128,8 @@ std::string HostPath(std::string_view dosPath) {
   return mapped + rest;
 }
 
-std::optional<std::string> WritePath(std::string_view dosName) {
-  std::optional<SplitPath> parent = ResolveParent(HostPath(dosName));
+std::optional<std::string> WritePath(std::string_view dosName, bool quiet) {
+  std::optional<SplitPath> parent = ResolveParent(HostPath(dosName, quiet));
   if (!parent) return std::nullopt;
   std::optional<std::string_view> entry = parent->index->Find(parent->name);
   return Join(parent->dir, entry ? *entry : std::string_view(parent->name));

@@ -11,14 +11,15 @@
 
 // "\" becomes "/", and a leading drive ("C:") is replaced by the value of the key
 // "DriveC" of the configuration file; an unmapped drive is left as it stands. The drive
-// keys are read from the configuration file again only when it has changed.
-std::string HostPath(std::string_view dosPath);
+// keys are read from the configuration file again only when it has changed. An unmapped
+// drive gets a warning, once per drive, unless `quiet`.
+std::string HostPath(std::string_view dosPath, bool quiet = false);
 
 // The host path under which the file `dosName` is written: an existing entry that the name
 // means (spelled so, else the lowest in byte order of those equal but for letter case) under
 // its own spelling, a new file under the name as given. Null when its directory cannot be
-// resolved, or the name is empty or ends in "/".
-std::optional<std::string> WritePath(std::string_view dosName);
+// resolved, or the name is empty or ends in "/". `quiet` as for HostPath.
+std::optional<std::string> WritePath(std::string_view dosName, bool quiet = false);
 
 // Resolves every component of `path` as a directory; an empty path is ".". Null when one
 // of them is not found or is no directory. *resolved, when given, gets the host path.

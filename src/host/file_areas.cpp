@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -20,7 +21,7 @@ class AreaFile {
   AreaFile() : fd_(OpenDosFile(kAreaFileName)) {
     if (fd_ >= 0) return;
     // The file is opened before every area: its warning is given once.
-    WarningOnce(kAreaFileName, "cannot open %s: %s", std::string(kAreaFileName).c_str(),
+    WarningOnce(kAreaFileName, "cannot open %s: %s", Quoted(kAreaFileName).c_str(),
                 std::strerror(errno));
     ScreenPrintf("* ERROR * Couldn't locate FILECFG.PRO !\n");
   }
@@ -64,6 +65,40 @@ FILEAREA DecodeFileArea(const std::array<std::uint8_t, kFileAreaSize>& bytes) {
   return area;
 }
 
+bool FileAreasThere() {
+  int fd = OpenDosFile(kAreaFileName);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+std::vector<std::string> FileAreaLists() {
+  std::vector<std::string> lists;
+  int fd = OpenDosFile(kAreaFileName);
+  if (fd < 0) return lists;
+  std::array<std::uint8_t, kFileAreaSize> bytes{};
+  for (off_t offset = 0; offset < static_cast<off_t>(kMaxAreas) * kFileAreaSize;
+       offset += kFileAreaSize) {
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      ssize_t n = pread(fd, bytes.data() + got, bytes.size() - got, offset + static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        int err = errno;
+        close(fd);
+        ReadFailure(kAreaFileName, err);
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got < bytes.size()) break;
+    FILEAREA area = DecodeFileArea(bytes);
+    if (area.name[0] != '\0') lists.emplace_back(area.listpath.data());
+  }
+  close(fd);
+  return lists;
+}
+
 std::int16_t NumFileAreas() {
   AreaFile file;
   if (file.fd() < 0) return -1;
@@ -74,7 +109,7 @@ std::int16_t NumFileAreas() {
     WarningOnce("FILECFG.PRO size",
                 "%s is %lld bytes, not a whole number of %d-byte records; its last %lld bytes "
                 "are not read",
-                std::string(kAreaFileName).c_str(), static_cast<long long>(st.st_size),
+                Quoted(kAreaFileName).c_str(), static_cast<long long>(st.st_size),
                 kFileAreaSize, static_cast<long long>(st.st_size % kFileAreaSize));
   return static_cast<std::int16_t>(count > kMaxAreas ? kMaxAreas : count);
 }

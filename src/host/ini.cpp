@@ -75,7 +75,7 @@ std::string KeyBegun(std::string_view text) {
 void CheckIniLines(std::string_view fname) {
   DosTextReader ini(fname);
   if (!ini.IsOpen()) return;
-  std::string file(fname);
+  std::string file = Quoted(fname);
   std::set<std::string, std::less<>> decided;  // keys whose first answering line was seen
   std::array<char, 256> line;
   int number = 1;
@@ -85,20 +85,20 @@ void CheckIniLines(std::string_view fname) {
     if (lineEnds) text.remove_suffix(1);
     std::string key = KeyBegun(text);
     if (!key.empty()) {
-      std::string shown(text);
+      std::string shown = Quoted(text);
       bool exactKey = text.starts_with(key);
       // The lookup takes the first line that begins with the key exactly, whatever follows.
       bool answers = exactKey && decided.insert(key).second;
       if (!text.starts_with(key + " = ")) {
         if (answers && text.find(" = ") != std::string_view::npos)
-          Warning("%s line %d: \"%s\" is read as %s", file.c_str(), number, shown.c_str(),
+          Warning("%s line %d: %s is read as %s", file.c_str(), number, shown.c_str(),
                   key.c_str());
         else if (answers)
-          Warning("%s line %d: \"%s\" is not read, nor any later line for %s: a setting is "
+          Warning("%s line %d: %s is not read, nor any later line for %s: a setting is "
                   "written \"%s = value\"",
                   file.c_str(), number, shown.c_str(), key.c_str(), key.c_str());
         else
-          Warning("%s line %d: \"%s\" is not read: a setting is written \"%s = value\"",
+          Warning("%s line %d: %s is not read: a setting is written \"%s = value\"",
                   file.c_str(), number, shown.c_str(), key.c_str());
       }
     }

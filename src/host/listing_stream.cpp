@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -17,44 +16,13 @@
 #include "host/ascii.h"
 #include "host/decimal.h"
 #include "host/diagnostics.h"
-#include "host/dos_path.h"
+#include "host/file_target.h"
 #include "host/temp_files.h"
 
 namespace {
 
 constexpr std::size_t kFlushSize = 1 << 16;
-constexpr int kMaxLinks = 40;  // as many links as the system itself follows in a path
 constexpr int kMaxAttempts = 100;
-
-std::string DirOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Follows `path` through its symbolic links to the name that is finally written: an
-// existing file that is no link, or the missing target of a dangling link. 0, or an errno.
-int FollowLinks(std::string& path) {
-  for (int hops = 0; hops <= kMaxLinks; ++hops) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
-    if (!S_ISLNK(st.st_mode)) return 0;
-    std::array<char, PATH_MAX> target;
-    ssize_t n = readlink(path.c_str(), target.data(), target.size());
-    if (n < 0) return errno;
-    if (n == 0) return ENOENT;
-    if (static_cast<std::size_t>(n) >= target.size()) return ENAMETOOLONG;
-    std::string next(target.data(), static_cast<std::size_t>(n));
-    path = next.front() == '/' ? next : DirOf(path) + "/" + next;
-  }
-  return ELOOP;
-}
 
 // The process id in a temporary name ".NAME.HOST.PID.N" made on this host, or 0 for a
 // name that is not such a temporary file.
@@ -127,22 +95,7 @@ void ListingStream::Fail(int err) {
 
 bool ListingStream::Create(std::string_view dosName) {
   shownName_ = dosName;
-  std::string host = HostPath(dosName);
-  if (host.empty()) {
-    error_ = ENOENT;
-    return false;
-  }
-  if (host.back() == '/') {
-    error_ = EISDIR;
-    return false;
-  }
-  std::optional<std::string> path = WritePath(dosName);
-  if (!path) {
-    error_ = ENOENT;
-    return false;
-  }
-  finalPath_ = std::move(*path);
-  if (int err = FollowLinks(finalPath_)) {
+  if (int err = ::FinalPath(dosName, &finalPath_)) {
     error_ = err;
     return false;
   }
@@ -228,7 +181,7 @@ void ListingStream::SyncDirectory() {
   if (d >= 0 && fsync(d) != 0 && errno != EINVAL && errno != EROFS) err = errno;
   if (d >= 0) close(d);
   if (err != 0)
-    Warning("cannot sync the directory of %s: %s", shownName_.c_str(), std::strerror(err));
+    Warning("cannot sync the directory of %s: %s", Quoted(shownName_).c_str(), std::strerror(err));
 }
 
 bool ListingStream::Close() {

@@ -16,10 +16,20 @@ namespace {
 
 bool quietScreen = false;
 
-// Straight to the descriptor: no stdio buffer holds a line back until the end of the run.
-void Show(std::string text) {
+bool Utf8Screen() {
   static const bool utf8 = LocaleIsUtf8();
-  if (utf8) text = Cp437ToUtf8(text);
+  return utf8;
+}
+
+// The line of `format` and `args`. On a UTF-8 screen the format is converted before the
+// names (converted already) are put in, so that each byte is converted once.
+std::string ScreenLine(const char* format, va_list args) {
+  if (!Utf8Screen()) return VFormat(format, args);
+  return VFormat(Cp437ToUtf8(format).c_str(), args);
+}
+
+// Straight to the descriptor: no stdio buffer holds a line back until the end of the run.
+void Show(const std::string& text) {
   std::fflush(stdout);  // anything printed through stdio stays in order before it
   std::size_t done = 0;
   while (done < text.size()) {
@@ -46,21 +56,28 @@ bool LocaleIsUtf8() {
   return false;
 }
 
+std::string ScreenName(std::string_view name) {
+  if (!Utf8Screen()) return std::string(name);
+  std::string shown;
+  for (char c : name) AppendUtf8(shown, Cp437Glyph(static_cast<unsigned char>(c)));
+  return shown;
+}
+
 void ScreenPrintf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = VFormat(format, args);
+  std::string text = ScreenLine(format, args);
   va_end(args);
-  Show(std::move(text));
+  Show(text);
 }
 
 void ProgressPrintf(const char* format, ...) {
   if (quietScreen) return;
   va_list args;
   va_start(args, format);
-  std::string text = VFormat(format, args);
+  std::string text = ScreenLine(format, args);
   va_end(args);
-  Show(std::move(text));
+  Show(text);
 }
 
 void SetScreenQuiet(bool quiet) { quietScreen = quiet; }

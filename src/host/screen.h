@@ -5,12 +5,20 @@
 // of the run: what does not reach it is dropped.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // True when the first of LC_ALL, LC_CTYPE and LANG that is set and not empty names the
 // codeset UTF-8.
 bool LocaleIsUtf8();
 
+// A name from the board (an area name, a file name) for a "%s" of a screen line, which
+// takes no other text. On a UTF-8 screen the name is converted here, its control bytes
+// shown as their code page 437 glyphs like the rest of its bytes, so that none reaches the
+// terminal raw; otherwise it stays as it is.
+std::string ScreenName(std::string_view name);
+
+// Screen lines: the format is code page 437 text, every "%s" a ScreenName.
 // Error lines: always shown.
 void ScreenPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/PB_DOS.h"
+#include "host/cp437.h"
 #include "host/diagnostics.h"
 #include "host/dos_path.h"
 #include "host/format.h"
@@ -51,6 +52,8 @@ bool logging = false;
 // The run's one log line is written as it ends: Log gathers its parts until then.
 std::vector<std::string> logParts;
 std::string boardDir;
+enum class LogCheck { kPending, kAllowed, kRefused };
+LogCheck logCheck = LogCheck::kPending;
 
 }  // namespace
 
@@ -85,7 +88,7 @@ std::string LogLineText(std::string_view text) {
   return Format("%04d-%02d-%02d %02d:%02d:%02d parvex[%ld]: board ", t.tm_year + 1900,
                 t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
                 static_cast<long>(getpid())) +
-         OneLine(boardDir) + ": " + OneLine(text) + "\n";
+         OneLine(boardDir) + ": " + Cp437ToUtf8(OneLine(text)) + "\n";
 }
 
 // Appends one line to the log file `dosName`, resolved like every other name: an existing
@@ -109,6 +112,13 @@ int AppendLogLine(std::string_view dosName, const std::string& line) {
 
 }  // namespace
 
+std::optional<std::string> LogFileName() {
+  if (!logging) return std::nullopt;
+  return std::string(logFile.data());
+}
+
+void AllowLog(bool allowed) { logCheck = allowed ? LogCheck::kAllowed : LogCheck::kRefused; }
+
 std::int16_t Log(std::int8_t, std::string_view LogLine) {
   logParts.emplace_back(LogLine);
   return 0;
@@ -120,14 +130,23 @@ namespace {
 void WriteLogLine(int status) {
   // Looking the log's file up may fail a read and end the run from inside: once is enough.
   static bool written = false;
-  if (!logging || written) return;
+  if (!logging || written || logCheck == LogCheck::kRefused) return;
   written = true;
+  if (logCheck == LogCheck::kPending) {
+    // The log might be one of the files the run reads or writes: better no line than one
+    // appended to a listing or a list.
+    Warning("LogFile %s is not written: the run ended before the log could be checked against "
+            "the files of the run",
+            Quoted(logFile.data()).c_str());
+    return;
+  }
   std::string text;
   for (const std::string& part : logParts) text += (text.empty() ? "" : "; ") + part;
   if (status != 0) text += Format("%sstatus %d", text.empty() ? "" : "; ", status);
   int err = AppendLogLine(logFile.data(), LogLineText(text));
   // The log is a record of the run, not part of it: the run's status stays as it is.
-  if (err != 0) Warning("cannot write log file %s: %s", logFile.data(), std::strerror(err));
+  if (err != 0)
+    Warning("cannot write log file %s: %s", Quoted(logFile.data()).c_str(), std::strerror(err));
 }
 
 }  // namespace

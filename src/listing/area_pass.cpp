@@ -8,41 +8,18 @@
 
 #include "entries/process.h"
 #include "host/PB_DOS.h"
-#include "host/ascii.h"
 #include "host/diagnostics.h"
 #include "host/dir_index.h"
 #include "host/dos_path.h"
 #include "host/kilobytes.h"
 #include "host/dos_text.h"
-#include "host/ini_keys.h"
 #include "host/screen.h"
 #include "listing/area_top.h"
 #include "listing/html_page.h"
 #include "listing/new_files.h"
 #include "templates/tmp_process.h"
 
-int ExcludeFlagNumber(char c) {
-  c = UpperAscii(c);
-  if (IsAsciiUpper(c)) return c - 64;
-  if (c >= '1' && c <= '6') return c - 22;
-  return 0;
-}
-
 namespace {
-
-// The key is read again for every area on purpose: each lookup sees parvex.ini as it is at
-// that moment, so a change made during a run applies from the next area on.
-bool Excluded(const FILEAREA& area) {
-  std::array<char, 256> excludeFlags{};
-  if (!GetIniVar(kIniName, kExcludeFlagsKey.name, excludeFlags.data(), kExcludeFlagsKey.limit))
-    return false;
-  for (const char* c = excludeFlags.data(); *c != '\0'; ++c) {
-    int flag = ExcludeFlagNumber(*c);
-    if (flag != 0 && GetFlag(static_cast<std::uint32_t>(area.flags), static_cast<std::int16_t>(flag)))
-      return true;
-  }
-  return false;
-}
 
 // Resolves the directory that the area's lookups search and warns when it cannot be used.
 // A listed name is appended to filepath directly, so that directory is the one of any name
@@ -50,22 +27,13 @@ bool Excluded(const FILEAREA& area) {
 void CheckFileDirectory(std::int16_t counter) {
   std::optional<SplitPath> parent = ResolveParent(HostPath(std::string(fa.filepath.data()) + "x"));
   if (!parent)
-    Warning("area %d: file directory %s not found", counter, fa.filepath.data());
+    Warning("area %d: file directory %s not found", counter, Quoted(fa.filepath.data()).c_str());
   else if (!parent->index->Listed())
-    Warning("area %d: cannot read file directory %s: %s", counter, fa.filepath.data(),
+    Warning("area %d: cannot read file directory %s: %s", counter, Quoted(fa.filepath.data()).c_str(),
             std::strerror(EACCES));
 }
 
 }  // namespace
-
-bool AreaListed(std::int16_t counter, const FILEAREA& area, std::int16_t level,
-                const AreaSet* excludedAreas) {
-  if (area.cdrom == 1) return false;
-  if (Excluded(area)) return false;
-  // Both levels compare unsigned: a Level of -1 reads as 65535 and lets every area pass.
-  if (area.level > static_cast<std::uint16_t>(level)) return false;
-  return excludedAreas == nullptr || !excludedAreas->Contains(counter);
-}
 
 void CreateArea(std::int16_t counter, TextSink& fp, std::int16_t level,
                 std::uint64_t& totLength, std::uint32_t& totFiles, std::uint64_t& totDLength,
@@ -92,7 +60,7 @@ void CreateArea(std::int16_t counter, TextSink& fp, std::int16_t level,
   if (more.newFiles != nullptr) more.newFiles->BeginArea(counter);
 
   TmpProcess("AreaHeader", counter, 0, 0, 0, 0, listing);
-  ProgressPrintf(" \xFE Area %d : %s\n", counter, fa.name.data());
+  ProgressPrintf(" \xFE Area %d : %s\n", counter, ScreenName(fa.name.data()).c_str());
   counts.areasListed += 1;
 
   // A list that cannot be opened reads as an empty one: header, footer, totals 0.
@@ -100,7 +68,7 @@ void CreateArea(std::int16_t counter, TextSink& fp, std::int16_t level,
   if (files.IsOpen())
     CheckFileDirectory(counter);
   else
-    Warning("area %d: cannot open file list %s: %s", counter, fa.listpath.data(),
+    Warning("area %d: cannot open file list %s: %s", counter, Quoted(fa.listpath.data()).c_str(),
             std::strerror(files.OpenError()));
   std::array<char, 256> call;
   LineBuffer text;

@@ -32,12 +32,3 @@ struct RunCounts {
 void CreateArea(std::int16_t counter, TextSink& fp, std::int16_t level,
                 std::uint64_t& totLength, std::uint32_t& totFiles, std::uint64_t& totDLength,
                 std::uint32_t& totDFiles, RunCounts& counts, const AreaOutputs& more = {});
-
-// Whether the area of record `area`, number `counter`, is listed: not on CD-ROM, none of
-// the excluded flags (ExcludeFlags is read afresh), a level of at most `level`, and not
-// among `excludedAreas` (which may be null).
-bool AreaListed(std::int16_t counter, const FILEAREA& area, std::int16_t level,
-                const AreaSet* excludedAreas);
-
-// The flag number (1 to 32) that a character of ExcludeFlags names, or 0 for none.
-int ExcludeFlagNumber(char c);

@@ -1,7 +1,5 @@
 #include "listing/html_page.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -9,8 +7,6 @@
 
 #include "host/PB_DOS.h"
 #include "host/cp437.h"
-#include "host/dos_path.h"
-#include "listing/area_pass.h"
 
 namespace {
 
@@ -51,14 +47,6 @@ constexpr std::string_view kClosing =
     "</body>\n"
     "</html>\n";
 
-// FILECFG.PRO may be missing: the area pass reports that; the list then stays empty.
-bool AreaFileThere() {
-  int fd = OpenDosFile(kAreaFileName);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-}
-
 }  // namespace
 
 void HtmlText::Write(std::string_view text) {
@@ -66,8 +54,9 @@ void HtmlText::Write(std::string_view text) {
     std::array<std::string, 256> table;
     for (int byte = 0; byte < 256; ++byte)
       AppendUtf8(table[byte], Cp437Glyph(static_cast<unsigned char>(byte)));
+    // The listing's own line ends are CR LF; the text arrives with them as a bare line
+    // end, so every CR it holds is a byte of the text, shown as its glyph like the others.
     table['\n'] = "\n";
-    table['\r'] = "";
     table['\0'] = " ";
     table['<'] = "&lt;";
     table['>'] = "&gt;";
@@ -112,7 +101,8 @@ void HtmlText::Write(std::string_view text) {
 
 void HtmlPage::WriteOpening(std::int16_t level, const Selection& selection) {
   out_.Write(kOpening);
-  if (AreaFileThere()) {
+  // A missing FILECFG.PRO is reported by the area pass; the list then stays empty.
+  if (FileAreasThere()) {
     std::int16_t count = NumFileAreas();
     for (int counter = 1; counter <= count; ++counter) {
       FILEAREA area{};

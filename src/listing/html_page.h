@@ -13,7 +13,8 @@
 #include "host/text_sink.h"
 #include "listing/selection.h"
 
-// Listing text as page text: escaped, in UTF-8. Line ends stay line ends, a NUL is a blank.
+// Listing text as page text: escaped, in UTF-8. Line ends stay line ends, a NUL is a blank,
+// and every other control byte, a CR among them, is shown as its code page 437 glyph.
 class HtmlText final : public TextSink {
  public:
   explicit HtmlText(TextSink& out) : out_(out) {}

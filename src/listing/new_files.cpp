@@ -22,9 +22,9 @@ constexpr int kMaxNewDays = 3650;
 int ParseNewDays(std::string_view value) {
   std::optional<int> days = ReadWholeNumber(value, kMaxNewDays);
   if (days && *days >= 1) return *days;
-  Warning("%.*s: '%.*s' is no number of days from 1 to %d; %d is used",
+  Warning("%.*s: %s is not a number of days from 1 to %d; %d is used",
           static_cast<int>(kNewDaysKey.name.size()), kNewDaysKey.name.data(),
-          static_cast<int>(value.size()), value.data(), kMaxNewDays, kDefaultNewDays);
+          Quoted(value).c_str(), kMaxNewDays, kDefaultNewDays);
   return kDefaultNewDays;
 }
 

@@ -1,9 +1,6 @@
 #include "listing/outputs.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -13,32 +10,28 @@
 #include "host/diagnostics.h"
 #include "host/dos_path.h"
 #include "host/exit_status.h"
+#include "host/file_target.h"
 #include "host/format.h"
 #include "host/ini_value.h"
 #include "host/screen.h"
-#include "host/ini_keys.h"
 
 namespace {
 
-// The key that names each output.
+constexpr const char* kDefaultListing = "ALLFILES.TXT";
+
+// The key that names each output, in the order of OutputIndex.
 constexpr std::array<const IniKey*, kOutputCount> kKeyOf = {&kAllFilesKey, &kNewFilesKey,
                                                             &kHtmlFileKey, &kZipFileKey};
 
-// The directory an output is put in, made absolute, and its name as given.
-std::optional<std::pair<std::string, std::string>> Place(std::string_view name) {
-  std::optional<SplitPath> parent = ResolveParent(HostPath(name));
-  if (!parent) return std::nullopt;
-  std::unique_ptr<char, decltype(&std::free)> dir(realpath(parent->dir.c_str(), nullptr), &std::free);
-  if (!dir) return std::nullopt;
-  return std::make_pair(std::string(dir.get()), parent->name);
-}
+std::string KeyName(const IniKey& key) { return std::string(key.name); }
 
-// Names are DOS names: two spellings of one name in one directory are the same file.
+// Whether writes under two names land in one file. Names whose directory cannot be found
+// are the same when they are spelled alike but for letter case: neither can be written.
 bool SameFile(std::string_view a, std::string_view b) {
-  auto placeA = Place(a);
-  auto placeB = Place(b);
-  if (!placeA || !placeB) return EqualNoCase(HostPath(a), HostPath(b));
-  return placeA->first == placeB->first && EqualNoCase(placeA->second, placeB->second);
+  std::optional<FileTarget> targetA = TargetOf(a, true);
+  std::optional<FileTarget> targetB = TargetOf(b, true);
+  if (targetA && targetB) return SameTarget(*targetA, *targetB);
+  return !targetA && !targetB && EqualNoCase(HostPath(a, true), HostPath(b, true));
 }
 
 // The name a listing has inside the archive: the last component of its name.
@@ -50,14 +43,15 @@ std::string MemberName(std::string_view name) {
 
 }  // namespace
 
-RunOutputs::RunOutputs(std::string_view listingName) {
-  outputs_[kListingOutput].name = listingName;
-  outputs_[kListingOutput].wanted = true;
-  for (int i = kNewFilesOutput; i < kOutputCount; ++i) {
+RunOutputs::RunOutputs() : inputs_(RunInputs::Read()) {
+  for (int i = 0; i < kOutputCount; ++i) {
     RunOutput& out = outputs_[i];
-    bool cut;
     const IniKey& key = *kKeyOf[i];
-    if (!GetIniValue(kIniName, key.name, out.name, key.limit, cut)) continue;
+    bool cut;
+    if (!GetIniValue(kIniName, key.name, out.name, key.limit, cut)) {
+      if (i != kListingOutput) continue;
+      out.name = kDefaultListing;
+    }
     if (i == kZipOutput && !HaveArchiveSupport()) {
       Warning("%.*s: this build has no archive support; it is not applied",
               static_cast<int>(key.name.size()), key.name.data());
@@ -66,10 +60,8 @@ RunOutputs::RunOutputs(std::string_view listingName) {
     out.wanted = true;
     for (int earlier = 0; earlier < i && out.wanted; ++earlier) {
       if (!outputs_[earlier].wanted || !SameFile(outputs_[earlier].name, out.name)) continue;
-      Warning("%.*s names the same file as %.*s (%s); it is not written",
-              static_cast<int>(key.name.size()), key.name.data(),
-              static_cast<int>(kKeyOf[earlier]->name.size()), kKeyOf[earlier]->name.data(),
-              out.name.c_str());
+      Warning("%s %s names the same file as %s; it is not written", KeyName(key).c_str(),
+              Quoted(out.name).c_str(), KeyName(*kKeyOf[earlier]).c_str());
       out.wanted = false;
     }
   }
@@ -80,31 +72,77 @@ RunOutputs::RunOutputs(std::string_view listingName) {
   if (packNewFiles_ && EqualNoCase(MemberName(listing.name), MemberName(newFiles.name))) {
     Warning("%.*s: %s and %s have the same name in the archive; %s is not packed",
             static_cast<int>(kZipFileKey.name.size()), kZipFileKey.name.data(),
-            listing.name.c_str(), newFiles.name.c_str(), newFiles.name.c_str());
+            Quoted(listing.name).c_str(), Quoted(newFiles.name).c_str(),
+            Quoted(newFiles.name).c_str());
     packNewFiles_ = false;
   }
+  KeepLogAway();
 }
 
-bool RunOutputs::Create() {
+// The log is checked on every path of the run, before anything could be logged.
+void RunOutputs::KeepLogAway() {
+  std::optional<std::string> log = LogFileName();
+  if (!log) return;
+  std::optional<FileTarget> target = TargetOf(*log, true);
+  if (target && inputs_.Holds(*target)) {
+    Warning("LogFile %s is an input of this run; no line is written to it", Quoted(*log).c_str());
+    AllowLog(false);
+    return;
+  }
+  for (int i = 0; i < kOutputCount; ++i) {
+    if (!outputs_[i].wanted || !SameFile(outputs_[i].name, *log)) continue;
+    Warning("LogFile %s names the same file as %s; no line is written to it",
+            Quoted(*log).c_str(), KeyName(*kKeyOf[i]).c_str());
+    AllowLog(false);
+    return;
+  }
+  AllowLog(true);
+}
+
+bool RunOutputs::Create(std::int16_t level, const Selection& selection, std::int64_t runStart) {
   bool any = false;
   for (RunOutput& out : outputs_) {
     if (!out.wanted) continue;
-    out.created = out.stream.Create(out.name);
-    ProgressPrintf(" \xFE Creating %s\n\n", out.name.c_str());
+    std::optional<FileTarget> target = TargetOf(out.name);
+    bool input = target && inputs_.Holds(*target);
+    out.created = !input && out.stream.Create(out.name);
+    ProgressPrintf(" \xFE Creating %s\n\n", ScreenName(out.name).c_str());
     if (!out.created) {
-      ScreenPrintf(" * ERROR * Couldn't create : %s \n\n", out.name.c_str());
-      ErrorReason("cannot create %s: %s", out.name.c_str(), std::strerror(out.stream.Error()));
-      Log(0, Format("Couldn't create : %s: %s", out.name.c_str(), std::strerror(out.stream.Error())));
+      ScreenPrintf(" * ERROR * Couldn't create : %s \n\n", ScreenName(out.name).c_str());
+      const char* reason = input ? "it is an input of this run" : std::strerror(out.stream.Error());
+      ErrorReason("cannot create %s: %s", Quoted(out.name).c_str(), reason);
+      Log(0, Format("Couldn't create : %s: %s", out.name.c_str(), reason));
       Fail(kExitCreate);
     }
     any = any || out.created;
   }
-  return any;
+  if (!any) return false;
+
+  // The listing's text goes to the page as well; the head goes to every output.
+  if (TextSink* out = Stream(kPageOutput)) {
+    page_.emplace(*out);
+    page_->WriteOpening(level, selection);
+  }
+  if (TextSink* out = Stream(kNewFilesOutput))
+    newFiles_.emplace(*out, NewSince(runStart, ReadNewDays()));
+  listingAndPage_.emplace(Listing(), page_ ? &page_->Listing() : nullptr);
+  head_.emplace(*listingAndPage_, Stream(kNewFilesOutput));
+  return true;
+}
+
+AreaOutputs RunOutputs::Areas(const Selection& selection, bool dizDescriptions) {
+  return {page_ ? &*page_ : nullptr, newFiles_ ? &*newFiles_ : nullptr, &selection,
+          dizDescriptions};
+}
+
+void RunOutputs::WriteClosing(std::int16_t counter) {
+  if (page_) page_->WriteClosing();
+  if (newFiles_) newFiles_->WriteClosing(counter);
 }
 
 void RunOutputs::WriteFailed(RunOutput& out, const char* reason) {
-  ScreenPrintf(" * ERROR * Couldn't write : %s \n\n", out.name.c_str());
-  ErrorReason("cannot write %s: %s", out.name.c_str(), reason);
+  ScreenPrintf(" * ERROR * Couldn't write : %s \n\n", ScreenName(out.name).c_str());
+  ErrorReason("cannot write %s: %s", Quoted(out.name).c_str(), reason);
   Log(0, Format("Couldn't write : %s: %s", out.name.c_str(), reason));
   Fail(kExitWrite);
 }
@@ -129,7 +167,7 @@ void RunOutputs::CloseArchive(time_t runStart) {
     const RunOutput& out = outputs_[i];
     if (i == kNewFilesOutput && !packNewFiles_) continue;
     if (!out.written) {
-      failed = out.name + " was not written";
+      failed = Quoted(out.name) + " was not written";
       break;
     }
     members.push_back({MemberName(out.name), out.stream.FinalPath()});

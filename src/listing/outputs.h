@@ -1,43 +1,72 @@
 // The files one run writes: the listing, and optionally the new-files listing, the web
 // page and the ZIP archive that packs the two listings for callers. Each is created,
-// written and put in place on its own; a run's status is that of its first failure.
+// written and put in place on its own; a run's status is that of its first failure. No
+// output ever replaces a file that the run reads, and an output that is the same file as
+// an earlier one is not written; the log is kept away from them all. Two names are
+// compared by the file that a write under them finally replaces.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "host/ini_keys.h"
 #include "host/listing_stream.h"
 #include "host/text_sink.h"
+#include "listing/area_pass.h"
+#include "listing/html_page.h"
+#include "listing/new_files.h"
+#include "listing/run_inputs.h"
+#include "listing/selection.h"
+
+// The outputs in the order they are created; each is named by its key in parvex.ini.
+enum OutputIndex { kListingOutput, kNewFilesOutput, kPageOutput, kZipOutput, kOutputCount };
 
 struct RunOutput {
   std::string name;
-  bool wanted = false;  // configured, and named differently from every output before it
+  bool wanted = false;  // configured, and not the same file as an output before it
   bool created = false;
   bool written = false;  // complete and in place
   ListingStream stream;
 };
 
-enum OutputIndex { kListingOutput, kNewFilesOutput, kPageOutput, kZipOutput, kOutputCount };
-
 class RunOutputs {
  public:
-  // The listing under `listingName`; NewFiles, HtmlFile and ZipFile as parvex.ini gives
-  // them. An output named like an earlier one gets a warning and is not written.
-  explicit RunOutputs(std::string_view listingName);
+  // Names every output as parvex.ini gives it (the listing ALLFILES.TXT unless AllFiles is
+  // set) and reads the run's inputs. An output that is the same file as an earlier one gets
+  // a warning and is not written; a LogFile that is an input or an output gets a warning
+  // and no line.
+  RunOutputs();
+  RunOutputs(const RunOutputs&) = delete;
+  RunOutputs& operator=(const RunOutputs&) = delete;
 
   // Creates every wanted output in order, each with its line " ■ Creating NAME" and, when
-  // it cannot be created, its error line. False when none was created.
-  bool Create();
+  // it cannot be created (an input of the run cannot), its error line; then starts the
+  // page (its head and list of areas, from `level` and `selection`) and the new-files
+  // listing (the files new since NewDays days before `runStart`). False when none was
+  // created.
+  bool Create(std::int16_t level, const Selection& selection, std::int64_t runStart);
+
+  // Where the text goes: the head to every output, the closing sections to the listing and
+  // the page, the area pass's lines to the listing and, through Areas(), to the others.
+  TextSink& Head() { return *head_; }
+  TextSink& ListingAndPage() { return *listingAndPage_; }
+  TextSink& Listing() { return outputs_[kListingOutput].stream; }
+  // `dizDescriptions`: bare entries take the FILE_ID.DIZ of their archive.
+  AreaOutputs Areas(const Selection& selection, bool dizDescriptions);
+
+  // The ends of the page and of the new-files listing; `counter` is the area number that
+  // the listing's top header gets.
+  void WriteClosing(std::int16_t counter);
   // Puts every created output in place; the ones that fail get their error line. The
   // archive comes last, its members dated `runStart`: it is written only when every file
   // it packs was put in place, otherwise it fails and an earlier archive stays.
   void Close(time_t runStart);
 
-  RunOutput& operator[](OutputIndex i) { return outputs_[i]; }
-  // The stream of a created output, or null.
-  TextSink* Stream(OutputIndex i) { return outputs_[i].created ? &outputs_[i].stream : nullptr; }
+  const std::string& Name(OutputIndex i) const { return outputs_[i].name; }
   int Status() const { return status_; }
   // The names of the outputs put in place, as given, joined by ", ".
   std::string WrittenNames() const;
@@ -46,10 +75,17 @@ class RunOutputs {
   void Fail(int status) {
     if (status_ == 0) status_ = status;
   }
+  TextSink* Stream(OutputIndex i) { return outputs_[i].created ? &outputs_[i].stream : nullptr; }
+  void KeepLogAway();
   void WriteFailed(RunOutput& out, const char* reason);
   void CloseArchive(time_t runStart);
 
+  RunInputs inputs_;
   std::array<RunOutput, kOutputCount> outputs_;
+  std::optional<HtmlPage> page_;
+  std::optional<NewFilesListing> newFiles_;
+  std::optional<TeeSink> listingAndPage_;
+  std::optional<TeeSink> head_;
   int status_ = 0;
   bool packNewFiles_ = false;  // the archive holds the new-files listing too
 };

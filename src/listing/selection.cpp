@@ -1,9 +1,10 @@
 #include "listing/selection.h"
 
+#include <array>
 #include <optional>
 #include <string>
 
-#include "host/PB_DOS.h"
+#include "host/ascii.h"
 #include "host/decimal.h"
 #include "host/diagnostics.h"
 #include "host/ini_value.h"
@@ -11,7 +12,15 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// Only the blank separates parts: a tab or any other byte is part of the part, so a value
+// never means more than it shows.
+bool IsBlank(char c) { return c == ' '; }
+
+bool HoldsControlCharacter(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  return false;
+}
 
 // Calls `part` for every blank-separated part of `value`; the last one is left out, with a
 // warning naming `key`, when the value was cut.
@@ -26,9 +35,8 @@ void ForEachPart(std::string_view key, std::string_view value, bool cut, PartFn 
     std::string_view text = value.substr(pos, end - pos);
     if (cut && end == value.size()) {
       WarningOnce(std::string(key) + "-cut",
-                  "%.*s: the value is too long; its cut last part '%.*s' is not applied",
-                  static_cast<int>(key.size()), key.data(), static_cast<int>(text.size()),
-                  text.data());
+                  "%.*s: the value is too long; its cut last part %s is not applied",
+                  static_cast<int>(key.size()), key.data(), Quoted(text).c_str());
       return;
     }
     part(text);
@@ -41,6 +49,20 @@ std::optional<int> AreaNumber(std::string_view text) {
   std::optional<int> n = ReadWholeNumber(text, kMaxAreas);
   if (n && *n < 1) return std::nullopt;
   return n;
+}
+
+// The key is read again for every area on purpose: each lookup sees parvex.ini as it is at
+// that moment, so a change made during a run applies from the next area on.
+bool Excluded(const FILEAREA& area) {
+  std::array<char, 256> excludeFlags{};
+  if (!GetIniVar(kIniName, kExcludeFlagsKey.name, excludeFlags.data(), kExcludeFlagsKey.limit))
+    return false;
+  for (const char* c = excludeFlags.data(); *c != '\0'; ++c) {
+    int flag = ExcludeFlagNumber(*c);
+    if (flag != 0 && GetFlag(static_cast<std::uint32_t>(area.flags), static_cast<std::int16_t>(flag)))
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -63,17 +85,22 @@ AreaSet ParseAreaList(std::string_view value, bool cut) {
       return;
     }
     WarningOnce(std::string(key) + ":" + std::string(part),
-                "%.*s: '%.*s' is no area number or range; it is not applied",
-                static_cast<int>(key.size()), key.data(), static_cast<int>(part.size()),
-                part.data());
+                "%.*s: %s is not an area number or range; it is not applied",
+                static_cast<int>(key.size()), key.data(), Quoted(part).c_str());
   });
   return areas;
 }
 
 DosPatterns ParseNamePatterns(std::string_view value, bool cut) {
   DosPatterns patterns;
-  ForEachPart(kExcludeFilesKey.name, value, cut,
-              [&](std::string_view part) { patterns.Add(part); });
+  std::string_view key = kExcludeFilesKey.name;
+  ForEachPart(key, value, cut, [&](std::string_view part) {
+    if (HoldsControlCharacter(part))
+      WarningOnce(std::string(key) + ":" + std::string(part),
+                  "%.*s: %s holds a tab or another control character; it is applied as written",
+                  static_cast<int>(key.size()), key.data(), Quoted(part).c_str());
+    patterns.Add(part);
+  });
   return patterns;
 }
 
@@ -86,4 +113,20 @@ Selection ReadSelection() {
   if (GetIniValue(kIniName, kExcludeFilesKey.name, value, kExcludeFilesKey.limit, cut))
     selection.excludedFiles = ParseNamePatterns(value, cut);
   return selection;
+}
+
+int ExcludeFlagNumber(char c) {
+  c = UpperAscii(c);
+  if (IsAsciiUpper(c)) return c - 64;
+  if (c >= '1' && c <= '6') return c - 22;
+  return 0;
+}
+
+bool AreaListed(std::int16_t counter, const FILEAREA& area, std::int16_t level,
+                const AreaSet* excludedAreas) {
+  if (area.cdrom == 1) return false;
+  if (Excluded(area)) return false;
+  // Both levels compare unsigned: a Level of -1 reads as 65535 and lets every area pass.
+  if (area.level > static_cast<std::uint16_t>(level)) return false;
+  return excludedAreas == nullptr || !excludedAreas->Contains(counter);
 }

@@ -1,5 +1,7 @@
-// The finer selection of a run: areas kept out by number and list entries kept out by name,
-// whatever their flags or level. Read once, at the start of the run; applies to every output.
+// Which areas and entries a run lists. An area is listed when it is in use, not on CD-ROM,
+// carries none of the excluded flags, needs no more than the run's level and is not kept
+// out by number; an entry is kept out by its listed name. The finer selection (numbers and
+// names) is read once, at the start of the run, and applies to every output.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/PB_DOS.h"
 #include "host/dos_pattern.h"
 
 // Area numbers and ranges of them.
@@ -24,13 +27,24 @@ struct Selection {
   DosPatterns excludedFiles;
 };
 
-// The parts of an ExcludeAreas value, separated by blanks: "3 7-9 12". A part that is no
-// area number (1 to 32767) or range A-B with A <= B gets a warning and is left out. When
-// `cut`, the value's last part is incomplete and is left out with a warning.
+// The parts of an ExcludeAreas value, separated by blanks (0x20; a tab belongs to its
+// part): "3 7-9 12". A part that is no area number (1 to 32767) or range A-B with A <= B
+// gets a warning and is left out. When `cut`, the value's last part is incomplete and is
+// left out with a warning.
 AreaSet ParseAreaList(std::string_view value, bool cut);
 
-// The patterns of an ExcludeFiles value, separated by blanks; `cut` as above.
+// The patterns of an ExcludeFiles value, separated by blanks; `cut` as above. A pattern
+// that holds a tab or another control character gets a warning and is applied as written.
 DosPatterns ParseNamePatterns(std::string_view value, bool cut);
 
 // ExcludeAreas and ExcludeFiles from parvex.ini; a missing key keeps nothing out.
 Selection ReadSelection();
+
+// Whether the area of record `area`, number `counter`, is listed: not on CD-ROM, none of
+// the excluded flags (ExcludeFlags is read afresh), a level of at most `level`, and not
+// among `excludedAreas` (which may be null).
+bool AreaListed(std::int16_t counter, const FILEAREA& area, std::int16_t level,
+                const AreaSet* excludedAreas);
+
+// The flag number (1 to 32) that a character of ExcludeFlags names, or 0 for none.
+int ExcludeFlagNumber(char c);

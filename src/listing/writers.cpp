@@ -12,6 +12,6 @@ void AddFile(const char* call, TextSink& fp) {
   fp.Write("\n");
   DosTextReader header(call);
   if (!header.IsOpen())
-    Warning("cannot open header text %s: %s", call, std::strerror(header.OpenError()));
+    Warning("cannot open header text %s: %s", Quoted(call).c_str(), std::strerror(header.OpenError()));
   for (int c; (c = header.ReadChar()) >= 0;) fp.Put(static_cast<char>(c));
 }

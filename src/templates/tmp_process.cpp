@@ -9,6 +9,8 @@
 
 std::array<char, 128> Template{};
 
+std::string TemplateFileName(std::string_view base) { return std::string(base) + ".PVX"; }
+
 bool Pos(std::string_view find, DosTextReader& tmp) {
   std::array<char, 256> call;
   while (tmp.ReadLine(call.data(), kLineLimit)) {
@@ -23,11 +25,11 @@ bool Pos(std::string_view find, DosTextReader& tmp) {
 void TmpProcess(std::string_view mode, std::int16_t areanum, std::uint64_t totAreaLength,
                 std::uint32_t totAreaFiles, std::uint64_t totAreaDLength,
                 std::uint32_t totAreaDFiles, TextSink& fp) {
-  std::string file = std::string(Template.data()) + ".PVX";
+  std::string file = TemplateFileName(Template.data());
   DosTextReader tmp(file);
   if (!tmp.IsOpen()) {
     // The template is opened for every section of every area: its warning is given once.
-    WarningOnce("template file", "cannot open template file %s: %s", file.c_str(),
+    WarningOnce("template file", "cannot open template file %s: %s", Quoted(file).c_str(),
                 std::strerror(tmp.OpenError()));
     return;
   }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "host/dos_text.h"
@@ -11,6 +12,9 @@
 
 // The template's base name; the file is this name followed by ".PVX".
 extern std::array<char, 128> Template;
+
+// The name of the template file of base name `base`.
+std::string TemplateFileName(std::string_view base);
 
 // Writes the section `mode` of the template file to `fp`, its macros filled from fa,
 // `areanum` and the four totals. Writes nothing when the file or the section is missing.

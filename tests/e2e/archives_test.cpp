@@ -202,8 +202,8 @@ TEST(ZipFile, HoldsTheListingAloneWhenThereIsNoOtherOrItsNameIsTaken) {
   const std::vector<Case> cases = {
       {"no new-files listing", "ZipFile = ALLFILES.ZIP\n", ""},
       {"a new-files listing of the same last name", "NewFiles = new/allfiles.txt\nZipFile = ALLFILES.ZIP\n",
-       "parvex: warning: ZipFile: ALLFILES.TXT and new/allfiles.txt have the same name in the "
-       "archive; new/allfiles.txt is not packed\n"},
+       "parvex: warning: ZipFile: 'ALLFILES.TXT' and 'new/allfiles.txt' have the same name in the "
+       "archive; 'new/allfiles.txt' is not packed\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -226,7 +226,7 @@ TEST(ZipFile, NamedLikeAnEarlierOutputItIsNotWritten) {
   WriteZipBoard(board, "ZipFile = AllFiles.Txt\n");
   RunResult r = RunProgram(PARVEX_BINARY, board.dir());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "parvex: warning: ZipFile names the same file as AllFiles (AllFiles.Txt); it is "
+  EXPECT_EQ(r.err, "parvex: warning: ZipFile 'AllFiles.Txt' names the same file as AllFiles; it is "
                    "not written\n");
   EXPECT_TRUE(board.Read("ALLFILES.TXT").ends_with("[FOOT 300 300]\r\n"));
 }
@@ -244,15 +244,15 @@ TEST(ZipFile, IsNotWrittenWhenAListingItPacksWasNotPutInPlace) {
   const std::vector<Case> cases = {
       {"the new-files listing cannot be created", "NewFiles = nodir/NEW.TXT\n", std::nullopt, 2,
        " * ERROR * Couldn't write : ALLFILES.ZIP \n\n",
-       "parvex: error: cannot write ALLFILES.ZIP: nodir/NEW.TXT was not written\n"},
+       "parvex: error: cannot write 'ALLFILES.ZIP': 'nodir/NEW.TXT' was not written\n"},
       {"the listing fails to be written", "NewFiles = NEW.TXT\n",
        Fault{"write", 1, "ALLFILES.TXT"}, 3,
        " * ERROR * Couldn't write : ALLFILES.TXT \n\n * ERROR * Couldn't write : ALLFILES.ZIP \n\n",
-       "parvex: error: cannot write ALLFILES.ZIP: ALLFILES.TXT was not written\n"},
+       "parvex: error: cannot write 'ALLFILES.ZIP': 'ALLFILES.TXT' was not written\n"},
       {"the new-files listing fails to be put in place", "NewFiles = NEW.TXT\n",
        Fault{"rename", 1, "NEW.TXT"}, 3,
        " * ERROR * Couldn't write : NEW.TXT \n\n * ERROR * Couldn't write : ALLFILES.ZIP \n\n",
-       "parvex: error: cannot write ALLFILES.ZIP: NEW.TXT was not written\n"},
+       "parvex: error: cannot write 'ALLFILES.ZIP': 'NEW.TXT' was not written\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -267,7 +267,7 @@ TEST(ZipFile, IsNotWrittenWhenAListingItPacksWasNotPutInPlace) {
     EXPECT_TRUE(r.err.ends_with(c.reason)) << r.err;
     // The log names the archive's error with its reason, and not among the files written.
     std::string log = board.Read("parvex.log");
-    std::string reason = c.reason.substr(c.reason.find("ALLFILES.ZIP: ") + 14);
+    std::string reason = c.reason.substr(c.reason.find("ALLFILES.ZIP': ") + 15);
     reason.pop_back();
     EXPECT_NE(log.find("Couldn't write : ALLFILES.ZIP: " + reason + ";"), std::string::npos) << log;
     EXPECT_EQ(log.find("ALLFILES.ZIP;"), std::string::npos) << log;
@@ -298,7 +298,7 @@ TEST(ZipFile, AWriteFailureLeavesTheEarlierArchiveAndTheNewListing) {
     EXPECT_EQ(r.status, 3);
     EXPECT_TRUE(r.out.ends_with(" \xFE Area 1 : Files\n * ERROR * Couldn't write : ALLFILES.ZIP \n\n"))
         << r.out;
-    EXPECT_TRUE(r.err.starts_with("parvex: error: cannot write ALLFILES.ZIP: ")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("parvex: error: cannot write 'ALLFILES.ZIP': ")) << r.err;
     EXPECT_EQ(board.Read("ALLFILES.ZIP"), "the earlier archive");
     EXPECT_TRUE(board.Read("ALLFILES.TXT").ends_with("[FOOT 300 300]\r\n"));
     for (const std::string& name : board.List()) EXPECT_NE(name[0], '.') << name;
@@ -594,9 +594,9 @@ TEST(ArchiveKeys, MisspeltLinesAreNamedLikeEveryKeys) {
   RunResult r = RunProgram(PARVEX_BINARY, board.dir());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err,
-            "parvex: warning: parvex.ini line 3: \"zipfile = A.ZIP\" is not read: a setting is "
+            "parvex: warning: 'parvex.ini' line 3: 'zipfile = A.ZIP' is not read: a setting is "
             "written \"ZipFile = value\"\n"
-            "parvex: warning: parvex.ini line 4: \"DizDescriptions=yes\" is not read, nor any "
+            "parvex: warning: 'parvex.ini' line 4: 'DizDescriptions=yes' is not read, nor any "
             "later line for DizDescriptions: a setting is written \"DizDescriptions = value\"\n");
   EXPECT_FALSE(board.Exists("A.ZIP"));
 }

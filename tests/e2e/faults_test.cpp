@@ -145,7 +145,7 @@ TEST(ReadFaults, AnyFailedReadOfAnInputStopsTheRunWithStatusFour) {
       }
       EXPECT_EQ(r.status, 4);
       EXPECT_TRUE(r.out.ends_with(" * ERROR * Couldn't read : " + c.path + " \n\n")) << r.out;
-      EXPECT_EQ(r.err, "parvex: error: cannot read " + c.path + ": Input/output error\n");
+      EXPECT_EQ(r.err, "parvex: error: cannot read '" + c.path + "': Input/output error\n");
       EXPECT_EQ(Snapshot(board), before);
       if (nth == 100) {
         ADD_FAILURE() << "the run never got past the failing reads";
@@ -167,7 +167,7 @@ TEST(ReadFaults, ADirectoryThatFailsToBeReadStopsTheRun) {
   // Not an area of missing files: the run ends as for any input that fails to read.
   EXPECT_EQ(r.status, 4);
   EXPECT_TRUE(r.out.ends_with(" * ERROR * Couldn't read : ./games \n\n")) << r.out;
-  EXPECT_EQ(r.err, "parvex: error: cannot read ./games: Input/output error\n");
+  EXPECT_EQ(r.err, "parvex: error: cannot read './games': Input/output error\n");
   EXPECT_EQ(Snapshot(board), before);
 }
 
@@ -181,7 +181,7 @@ TEST(ReadFaults, AFailedReadInTheLevelOrTemplateLookupIsNoMissingKey) {
     RunResult r = RunWithFault(PARVEX_BINARY, board.dir(), {"read", nth, "parvex.ini"});
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.out, " * ERROR * Couldn't read : parvex.ini \n\n");
-    EXPECT_EQ(r.err, "parvex: error: cannot read parvex.ini: Input/output error\n");
+    EXPECT_EQ(r.err, "parvex: error: cannot read 'parvex.ini': Input/output error\n");
     EXPECT_EQ(Snapshot(board), before);
   }
 }
@@ -207,7 +207,7 @@ TEST(WriteFaults, AListingNotWrittenOrNotPutInPlaceLeavesTheOldOne) {
     RunResult r = RunWithFault(PARVEX_BINARY, board.dir(), c.fault);
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, kCreating + kAreaLines + " * ERROR * Couldn't write : ALLFILES.TXT \n\n");
-    EXPECT_EQ(r.err, std::string("parvex: error: cannot write ALLFILES.TXT: ") + c.reason + "\n");
+    EXPECT_EQ(r.err, std::string("parvex: error: cannot write 'ALLFILES.TXT': ") + c.reason + "\n");
     EXPECT_EQ(Snapshot(board), before);
   }
 }
@@ -221,7 +221,7 @@ TEST(WriteFaults, AFailedSyncOfTheDirectoryIsAWarning) {
   RunResult r = RunWithFault(PARVEX_BINARY, board.dir(), {"fsync", 2, "", "EIO"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, kCreating + kAreaLines);
-  EXPECT_EQ(r.err, "parvex: warning: cannot sync the directory of ALLFILES.TXT: Input/output error\n");
+  EXPECT_EQ(r.err, "parvex: warning: cannot sync the directory of 'ALLFILES.TXT': Input/output error\n");
   EXPECT_EQ(WithoutBanner(board.Read("ALLFILES.TXT")), complete);
 }
 
@@ -244,7 +244,7 @@ TEST(CreateFaults, TheReasonFollowsTheCreationError) {
     RunResult r = RunProgram(PARVEX_BINARY, board.dir());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, " \xFE Creating " + c.shown + "\n\n * ERROR * Couldn't create : " + c.shown + " \n\n");
-    EXPECT_EQ(r.err, "parvex: error: cannot create " + c.shown + ": " + c.reason + "\n");
+    EXPECT_EQ(r.err, "parvex: error: cannot create '" + c.shown + "': " + c.reason + "\n");
     EXPECT_EQ(Snapshot(board), before);
   }
 }
@@ -482,7 +482,7 @@ TEST(LinkedListing, ALinkThatLeadsNowhereWritableIsNotCreated) {
     RunResult r = RunProgram(PARVEX_BINARY, board.dir());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, kCreating + " * ERROR * Couldn't create : ALLFILES.TXT \n\n");
-    EXPECT_EQ(r.err, std::string("parvex: error: cannot create ALLFILES.TXT: ") + c.reason + "\n");
+    EXPECT_EQ(r.err, std::string("parvex: error: cannot create 'ALLFILES.TXT': ") + c.reason + "\n");
     EXPECT_EQ(Snapshot(board), before);
   }
 }

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "support/board.h"
 #include "support/output.h"
+#include "host/ascii.h"
 
 namespace {
 
@@ -251,13 +254,50 @@ std::string RandomTemplate(std::mt19937& rng) {
   return t;
 }
 
-void WriteRandomBoard(const Board& board, std::mt19937& rng) {
+// The outputs and the log that some random boards set.
+struct RandomOutputs {
+  std::vector<std::string> names;  // of every output and the log
+  bool mayFail = false;            // one of them names an input or cannot be made
+};
+
+// Names an output may take: new ones, ones that cannot be made, and, in another spelling,
+// the inputs that every run reads and the lists that its records name.
+std::string RandomOutputLines(std::mt19937& rng, const std::vector<std::string>& listsRead,
+                              RandomOutputs* outputs) {
+  std::vector<std::pair<std::string, bool>> names = {
+      {"NEW.TXT", false}, {"page.htm", false}, {"out\\NEW.TXT", false}, {"run.log", false},
+      {"nodir/x.txt", true}, {"files", true}, {"Parvex.INI", true}, {"filecfg.pro", true},
+      {"list.pvx", true}};
+  for (const std::string& list : listsRead) {
+    std::string upper = list;
+    for (char& c : upper) c = UpperAscii(c);
+    names.emplace_back(upper, true);
+  }
+  std::string lines;
+  for (const char* key : {"NewFiles", "HtmlFile", "LogFile"}) {
+    if (rng() % 2 != 0) continue;
+    const auto& [name, fails] = names[rng() % names.size()];
+    lines += std::string(key) + " = " + name + "\r\n";
+    outputs->names.push_back(name);
+    outputs->mayFail = outputs->mayFail || fails;
+  }
+  if (rng() % 2 == 0) lines += "ExcludeAreas = " + RandomText(rng, 4) + "\r\n";
+  if (rng() % 2 == 0) lines += "ExcludeFiles = " + RandomText(rng, 4) + "\r\n";
+  return lines;
+}
+
+// `outputsRng` draws the lines of the outputs, so that `rng` makes the same boards with
+// them or without them.
+void WriteRandomBoard(const Board& board, std::mt19937& rng, std::mt19937& outputsRng,
+                      RandomOutputs* outputs) {
   const char* levels[] = {"-1", "65535", "99999999999", "7", "0", "x", "-32768"};
-  board.Write("parvex.ini", "Level = "s + levels[rng() % 7] + "\r\nTemplate = LIST\r\n" + RandomText(rng, 30));
+  std::string head = "Level = "s + levels[rng() % 7] + "\r\nTemplate = LIST\r\n";
+  std::string tail = RandomText(rng, 30);
   board.Write("LIST.PVX", RandomTemplate(rng));
   board.Write("HEAD.TXT", RandomText(rng, 40));
   const char* lists[] = {"l1.bbs", "l2.bbs", "C:\\L1.BBS", "l1.bbs", "nope", "", "files/", "LIST.PVX"};
   const char* dirs[] = {"files/", "C:\\FILES\\", "files/", "", "files", "/"};
+  std::vector<std::string> listsRead;
   std::string areas;
   for (std::size_t records = 1 + rng() % 6; records > 0; --records) {
     if (rng() % 4 == 0) {
@@ -271,6 +311,8 @@ void WriteRandomBoard(const Board& board, std::mt19937& rng) {
     a.maxfiles = static_cast<std::int16_t>(rng());
     a.free = static_cast<std::uint8_t>(rng());
     areas += AreaBytes({a});
+    bool inUse = !a.name.empty() && a.name[0] != '\0';
+    if (inUse && (a.listpath == "l1.bbs" || a.listpath == "l2.bbs")) listsRead.push_back(a.listpath);
   }
   if (rng() % 4 == 0) areas += Junk(rng(), rng() % 266);
   board.Write("FILECFG.PRO", areas);
@@ -278,15 +320,52 @@ void WriteRandomBoard(const Board& board, std::mt19937& rng) {
   board.Write("l2.bbs", Junk(rng(), rng() % 3000));
   board.WriteSized("files/a.zip", rng() % 100000, LocalDay(1980 + static_cast<int>(rng() % 60), 6, 15));
   board.WriteSized("files/B.ZIP", rng() % 3000, LocalDay(1999, 12, 31));
+  board.MakeDir("out");
+  board.Write("parvex.ini", head + RandomOutputLines(outputsRng, listsRead, outputs) + tail);
 }
 
+// Every file below the board with its bytes.
+std::map<std::string, std::string> Files(const Board& board) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(board.dir()))
+    if (e.is_regular_file()) {
+      std::string rel = e.path().lexically_relative(board.dir()).string();
+      files[rel] = board.Read(rel);
+    }
+  return files;
+}
+
+bool NamedBy(const std::string& file, const std::vector<std::string>& names) {
+  for (std::string name : names) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    if (name.size() == file.size() &&
+        std::equal(name.begin(), name.end(), file.begin(),
+                   [](char a, char b) { return LowerAscii(a) == LowerAscii(b); }))
+      return true;
+  }
+  return false;
+}
+
+// Some boards also set the extra outputs, the selection and the log, and may name inputs
+// for them: every input is byte for byte as it was, and nothing appears but the outputs and
+// the log.
 TEST(HostileBoards, RandomBoardsEndCleanly) {
   std::mt19937 rng(20240601);
   for (int i = 0; i < 40; ++i) {
     SCOPED_TRACE("random board " + std::to_string(i));
     Board board(false);
-    WriteRandomBoard(board, rng);
-    ExpectCleanRun(board, {0});
+    RandomOutputs outputs;
+    std::mt19937 outputsRng(static_cast<std::uint32_t>(i));
+    WriteRandomBoard(board, rng, outputsRng, &outputs);
+    std::map<std::string, std::string> before = Files(board);
+    outputs.names.push_back("ALLFILES.TXT");
+    ExpectCleanRun(board, outputs.mayFail ? std::vector<int>{0, 2} : std::vector<int>{0});
+    std::map<std::string, std::string> after = Files(board);
+    for (const auto& [name, bytes] : before) EXPECT_EQ(after[name], bytes) << name << " changed";
+    for (const auto& [name, bytes] : after)
+      if (!before.count(name)) {
+        EXPECT_TRUE(NamedBy(name, outputs.names)) << name << " is no output of the run";
+      }
   }
 }
 

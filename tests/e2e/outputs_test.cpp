@@ -172,7 +172,7 @@ TEST(NewFilesListing, NewDaysWidensTheWindowAndABadValueFallsBackToSeven) {
     EXPECT_NE(news.find("future.zip"), std::string::npos);
     if (c.warned)
       EXPECT_EQ(r.err, "parvex: warning: NewDays: '" + c.value +
-                           "' is no number of days from 1 to 3650; 7 is used\n");
+                           "' is not a number of days from 1 to 3650; 7 is used\n");
     else
       EXPECT_EQ(r.err, "");
   }
@@ -210,10 +210,10 @@ TEST(Selection, ExcludedAreasAndNamesAreLeftOutOfEveryOutput) {
   RunResult r = RunProgram(PARVEX_BINARY, board.dir());
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.err,
-            "parvex: warning: ExcludeAreas: '0' is no area number or range; it is not applied\n"
-            "parvex: warning: ExcludeAreas: '9-7' is no area number or range; it is not applied\n"
-            "parvex: warning: ExcludeAreas: '7-' is no area number or range; it is not applied\n"
-            "parvex: warning: ExcludeAreas: 'x' is no area number or range; it is not applied\n");
+            "parvex: warning: ExcludeAreas: '0' is not an area number or range; it is not applied\n"
+            "parvex: warning: ExcludeAreas: '9-7' is not an area number or range; it is not applied\n"
+            "parvex: warning: ExcludeAreas: '7-' is not an area number or range; it is not applied\n"
+            "parvex: warning: ExcludeAreas: 'x' is not an area number or range; it is not applied\n");
   EXPECT_NE(r.out.find(" \xFE Area 1 : Area 1\n \xFE Area 3 : Area 3\n \xFE Area 6 : Area 6\n"),
             std::string::npos)
       << r.out;
@@ -254,6 +254,141 @@ TEST(Selection, AValueCutByTheLineLimitLosesItsLastPart) {
   EXPECT_NE(r.out.find(" \xFE Area 1 : Area 1\n \xFE Area 2 : Area 2\n \xFE Area 4 : Area 4\n"),
             std::string::npos)
       << r.out;
+}
+
+TEST(Selection, PatternsKeepTheirMeaningOverNamesThatHoldStarsAndQuestionMarks) {
+  struct Case {
+    const char* what;
+    std::string excludeFiles;  // "" for no key
+    std::string list;
+    std::vector<std::string> files;  // in the area's directory
+    std::string area;                // the area's lines in the listing
+  };
+  const std::string text = "NOTES for callers\r\n";
+  const std::vector<Case> cases = {
+      {"a star leaves out names that begin with a star", "*",
+       "*.zip [1] a star\r\n*.nope [2] another\r\n" + text, {"x.zip"}, text},
+      {"a star after a letter leaves out a name with a star", "a*",
+       "a*.zip [1] a star\r\nb.zip [2] kept\r\n", {"b.zip"},
+       Entry("b.zip", 1, std::time(nullptr), "[2] kept")},
+      {"a listed pattern finds a file whose name holds a star", "", "*.ZIP [3] odd\r\n", {"*odd.zip"},
+       Entry("*.zip", 1, std::time(nullptr), "[3] odd")},
+      {"a pattern that fits a text line's first word leaves the line", "NOTE*", text, {}, text},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(false);
+    WriteBoard(board, c.excludeFiles.empty() ? "" : "ExcludeFiles = " + c.excludeFiles + "\n");
+    board.WriteAreas({Area("Files", "FILES.BBS", "f/")});
+    board.Write("FILES.BBS", c.list);
+    board.MakeDir("f");
+    for (const std::string& name : c.files) board.WriteSized("f/" + name, 100);
+    RunResult r = RunProgram(PARVEX_BINARY, board.dir());
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::string listing = AfterCredit(board.Read("ALLFILES.TXT"));
+    std::string head = kSeparator + "[AH 1 Files None]\r\n";
+    ASSERT_TRUE(listing.starts_with(head)) << listing;
+    EXPECT_EQ(listing.substr(head.size(), listing.find("[AF 1") - head.size()), c.area);
+  }
+}
+
+TEST(Selection, OnlyBlanksSeparateTheParts) {
+  struct Case {
+    const char* what;
+    std::string ini;
+    std::string warning;
+    std::string areaLines;  // on the screen
+    std::vector<std::string> kept;  // entries in the listing
+    std::vector<std::string> gone;
+  };
+  const std::string a1 = " \xFE Area 1 : Area 1\n", a2 = " \xFE Area 2 : Area 2\n", a3 = " \xFE Area 3 : Area 3\n";
+  const std::vector<Case> cases = {
+      {"a tab between two area numbers", "ExcludeAreas = 2\t3\n",
+       "ExcludeAreas: '2\\x093' is not an area number or range; it is not applied", a1 + a2 + a3,
+       {"a.zip", "b.zip"}, {}},
+      {"a tab between two name patterns", "ExcludeFiles = A.ZIP\tB.ZIP\n",
+       "ExcludeFiles: 'A.ZIP\\x09B.ZIP' holds a tab or another control character; it is applied "
+       "as written",
+       a1 + a2 + a3, {"a.zip", "b.zip"}, {"a.zip\tb.zip"}},
+      {"blanks between them", "ExcludeFiles = A.ZIP  B.ZIP\nExcludeAreas = 2 3\n", "", a1,
+       {"a.zip\tb.zip"}, {"a.zip", "b.zip"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(false);
+    WriteBoard(board, c.ini);
+    board.WriteAreas({Area("Area 1", "FILES.BBS", "f/"), Area("Area 2", "FILES.BBS", "f/"),
+                      Area("Area 3", "FILES.BBS", "f/")});
+    board.Write("FILES.BBS", "A.ZIP [1] a\r\nB.ZIP [2] b\r\nA.ZIP\tB.ZIP [3] the name holds a tab\r\n");
+    for (const char* name : {"A.ZIP", "B.ZIP"}) board.WriteSized(std::string("f/") + name, 100);
+    RunResult r = RunProgram(PARVEX_BINARY, board.dir());
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.warning.empty() ? "" : "parvex: warning: " + c.warning + "\n");
+    EXPECT_EQ(r.out, kCreating + c.areaLines);
+    std::string listing = board.Read("ALLFILES.TXT");
+    for (const std::string& name : c.kept) EXPECT_NE(listing.find("\n" + name + " "), std::string::npos) << name;
+    for (const std::string& name : c.gone) EXPECT_EQ(listing.find("\n" + name + " "), std::string::npos) << name;
+  }
+}
+
+TEST(Selection, AnExcludeFilesValueCutAtAStarKeepsEveryEntry) {
+  // The first read of the line ends right after the "*" of "*.ZIP".
+  std::string value = "Q";
+  while (value.size() < 237) value += " Q";
+  std::string line = "ExcludeFiles = " + value + " *.ZIP";
+  ASSERT_EQ(line.find('*'), 253u);
+  Board board(false);
+  WriteBoard(board, line + "\n");
+  board.WriteAreas({Area("Files", "FILES.BBS", "f/")});
+  board.Write("FILES.BBS", "A.ZIP [1] a\r\nB.ZIP [2] b\r\nGONE.ZIP [3] missing\r\n");
+  for (const char* name : {"A.ZIP", "B.ZIP"}) board.WriteSized(std::string("f/") + name, 100);
+  RunResult r = RunProgram(PARVEX_BINARY, board.dir());
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "parvex: warning: ExcludeFiles: the value is too long; its cut last part '*' is not "
+            "applied\n");
+  std::string listing = board.Read("ALLFILES.TXT");
+  for (const char* name : {"a.zip", "b.zip", "gone.zip"}) EXPECT_NE(listing.find(name), std::string::npos) << name;
+}
+
+TEST(NewFilesListing, AContinuationThatOpensTheNextAreaIsNotTakenByTheLastNewEntry) {
+  Board board(false);
+  WriteBoard(board, "NewFiles = NEW.TXT\n");
+  board.WriteAreas({Area("One", "a/FILES.BBS", "a/"), Area("Two", "b/FILES.BBS", "b/")});
+  board.Write("a/FILES.BBS", "OLD.ZIP [1] old\r\nNEW.ZIP [2] new, the last entry of area one\r\n");
+  board.Write("b/FILES.BBS", "+a continuation line with no entry before it\r\nOLDER.ZIP [3] old\r\n");
+  time_t now = std::time(nullptr);
+  board.WriteSized("a/OLD.ZIP", 10, now - 30 * kDay);
+  board.WriteSized("a/NEW.ZIP", 10, now - kDay);
+  board.WriteSized("b/OLDER.ZIP", 10, now - 30 * kDay);
+  RunResult r = RunProgram(PARVEX_BINARY, board.dir());
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(board.Read("ALLFILES.TXT").find(kIndent + "a continuation line"), std::string::npos);
+  EXPECT_EQ(AfterCredit(board.Read("NEW.TXT")),
+            kSeparator + "[AH 1 One None]\r\n" +
+                Entry("new.zip", 1, now - kDay, "[2] new, the last entry of area one") +
+                "[AF 1 1 1 2 1]\r\n[TOP 3 1 1 2 1]\r\n" + RankLine(1, "One", "2", "1") +
+                "[FOOT 1 1 1 2 1]\r\n");
+}
+
+TEST(WebPage, TheContentsLinkToTheLastRecordAndShowALoneCarriageReturn) {
+  Board board(false);
+  WriteBoard(board, "HtmlFile = PAGE.HTM\n");
+  board.WriteAreas({Area("First", "FILES.BBS", "f/"), AreaSpec{.name = "On CD", .listpath = "FILES.BBS", .cdrom = 1},
+                    Area("Last\rone", "FILES.BBS", "f/")});
+  board.Write("FILES.BBS", "Some text\r\n");
+  RunResult r = RunProgram(PARVEX_BINARY, board.dir());
+  ASSERT_EQ(r.status, 0);
+  // The listing holds the CR byte as it is, the page shows it as its glyph.
+  EXPECT_NE(board.Read("ALLFILES.TXT").find("[AH 3 Last\rone None]\r\n"), std::string::npos);
+  std::string page = board.Read("PAGE.HTM");
+  EXPECT_NE(page.find("<li><a href=\"#area-1\">1 First</a></li>\r\n"
+                      "<li><a href=\"#area-3\">3 Last\u266Aone</a></li>\r\n</ul>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<a id=\"area-3\"></a>[AH 3 Last\u266Aone None]\r\n"), std::string::npos) << page;
+  EXPECT_EQ(page.find("Last\rone"), std::string::npos);
 }
 
 // A board whose page is far larger than its listings (the description's box bytes take
@@ -352,9 +487,9 @@ TEST(OutputFailures, AnOutputNamedLikeAnEarlierOneIsNotWritten) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, " \xFE Creating ALLFILES.TXT\n\n \xFE Area 1 : Boxes\n");
   EXPECT_EQ(r.err,
-            "parvex: warning: NewFiles names the same file as AllFiles (allfiles.txt); it is not "
+            "parvex: warning: NewFiles 'allfiles.txt' names the same file as AllFiles; it is not "
             "written\n"
-            "parvex: warning: HtmlFile names the same file as AllFiles (.\\Allfiles.TXT); it is not "
+            "parvex: warning: HtmlFile '.\\Allfiles.TXT' names the same file as AllFiles; it is not "
             "written\n");
   EXPECT_TRUE(board.Read("ALLFILES.TXT").ends_with("[FOOT 1 200 2 200 2]\r\n"));
 }

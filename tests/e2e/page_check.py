@@ -15,9 +15,9 @@ import subprocess
 import sys
 import tempfile
 
-# What code page 437 shows for the control bytes 0x00 to 0x1F and for 0x7F. The line ends
-# (0x0A, and 0x0D, which a listing holds only in front of 0x0A) and NUL are not glyphs in
-# the page: a line end stays one, NUL becomes a blank.
+# What code page 437 shows for the control bytes 0x00 to 0x1F and for 0x7F. The listing's
+# line ends (CR LF) and NUL are not glyphs in the page: a line end stays one, NUL becomes a
+# blank; any other CR is a byte of the text and shows as its glyph.
 CONTROL_GLYPHS = (
     " \u263A\u263B\u2665\u2666\u2663\u2660\u2022\u25D8\u25CB\n\u2642\u2640\u266A\u266B\u263C"
     "\u25BA\u25C4\u2195\u203C\u00B6\u00A7\u25AC\u21A8\u2191\u2193\u2192\u2190\u221F\u2194\u25B2\u25BC"
@@ -120,6 +120,12 @@ def main():
         write(p("b.bbs"), b"CAFE.ZIP (2) \x82\x8a\x85 \xc9\xcd\xbb\r\nLOST.ZIP nowhere\r\n")
         write(p("b/CAFE.ZIP"), b"y")
         subprocess.run([mkfilecfg, p("areas.txt"), p("FILECFG.PRO")], check=True)
+        # A lone carriage return in an area name: a byte of the listing's text, so the page
+        # shows it, as its glyph, in the contents list and in the text.
+        with open(p("FILECFG.PRO"), "rb") as f:
+            records = f.read()
+        with open(p("FILECFG.PRO"), "wb") as f:
+            f.write(records.replace(b"Caf\x82 ", b"Caf\x82\r", 1))
 
         run = subprocess.run([parvex], cwd=board, capture_output=True)
         check("the run ends with status 0, not %d" % run.returncode, run.returncode == 0)
@@ -151,7 +157,7 @@ def main():
                                           expected[max(0, i - 40):i + 40]))
 
     check("contents %r" % page.links, page.links == [
-        ["#area-1", "1 Tools & <Utilities>"], ["#area-5", "5 Caf\u00e9 \u00ab\u00bb\u2591"]])
+        ["#area-1", "1 Tools & <Utilities>"], ["#area-5", "5 Caf\u00e9\u266a\u00ab\u00bb\u2591"]])
     check("anchors %r" % page.ids, page.ids == ["area-1", "area-5"])
     check("marked missing entries %r" % page.missing,
           len(page.missing) == expected.count("*MISSING*") == 2 and

@@ -30,8 +30,8 @@ namespace {
 
 const std::string kLevelError = "\n\n * Error : Parvex.Ini not found or 'Level' not defined properly \n\n";
 const std::string kTemplateError = "\n\n * Error : 'Template' not defined properly \n\n";
-const std::string kNoLevel = "parvex: error: parvex.ini has no line \"Level = value\"\n";
-const std::string kNoTemplate = "parvex: error: parvex.ini has no line \"Template = value\"\n";
+const std::string kNoLevel = "parvex: error: 'parvex.ini' has no line \"Level = value\"\n";
+const std::string kNoTemplate = "parvex: error: 'parvex.ini' has no line \"Template = value\"\n";
 
 // Every section marks itself and shows its area number.
 const char* kMarkTemplate =
@@ -225,16 +225,17 @@ TEST(RunDriver, MissingLevelOrTemplateEndsTheRunWithStatusOne) {
       {"no Template", "Level = 5\r\nAllFiles = OUT.TXT\r\n", &kTemplateError, kNoTemplate},
       {"neither", "AllFiles = OUT.TXT\r\n", &kLevelError, kNoLevel},
       {"no parvex.ini", nullptr, &kLevelError,
-       "parvex: error: cannot open parvex.ini: No such file or directory\n"},
+       "parvex: error: cannot open 'parvex.ini': No such file or directory (parvex runs in the "
+       "board's directory; --board DIR names another)\n"},
       {"Level without separator", "Level=5\r\nTemplate = LIST\r\n", &kLevelError,
-       "parvex: warning: parvex.ini line 1: \"Level=5\" is not read, nor any later line for "
+       "parvex: warning: 'parvex.ini' line 1: 'Level=5' is not read, nor any later line for "
        "Level: a setting is written \"Level = value\"\n" + kNoLevel},
       {"Template in lower case", "Level = 5\r\ntemplate = LIST\r\n", &kTemplateError,
-       "parvex: warning: parvex.ini line 2: \"template = LIST\" is not read: a setting is "
+       "parvex: warning: 'parvex.ini' line 2: 'template = LIST' is not read: a setting is "
        "written \"Template = value\"\n" + kNoTemplate},
       {"first Level line without separator", "Level\r\nLevel = 5\r\nTemplate = LIST\r\n",
        &kLevelError,
-       "parvex: warning: parvex.ini line 1: \"Level\" is not read, nor any later line for Level: "
+       "parvex: warning: 'parvex.ini' line 1: 'Level' is not read, nor any later line for Level: "
        "a setting is written \"Level = value\"\n" + kNoLevel},
   };
   for (const Case& c : cases) {
@@ -507,13 +508,13 @@ TEST(CommandLine, QuietLeavesOutProgressLinesOnly) {
       {"normal run", {"--quiet"}, nullptr, 0, "", ""},
       {"quiet after board", {"--board", ".", "--quiet"}, nullptr, 0, "", ""},
       {"missing area file", {"--quiet"}, [](const Board& b) { fs::remove(b.Path("FILECFG.PRO")); },
-       0, kNoAreaFile, "parvex: warning: cannot open FILECFG.PRO: No such file or directory\n"},
+       0, kNoAreaFile, "parvex: warning: cannot open 'FILECFG.PRO': No such file or directory\n"},
       {"missing template", {"--quiet"},
        [](const Board& b) { fs::remove(b.Path("LIST.PVX")); }, 0, "",
-       "parvex: warning: cannot open template file LIST.PVX: No such file or directory\n"},
+       "parvex: warning: cannot open template file 'LIST.PVX': No such file or directory\n"},
       {"missing Level", {"--quiet"},
        [](const Board& b) { b.Write("parvex.ini", "Template = LIST\r\n"); }, 1, kLevelError,
-       "parvex: error: parvex.ini has no line \"Level = value\"\n"},
+       "parvex: error: 'parvex.ini' has no line \"Level = value\"\n"},
       {"listing not created", {"--quiet"},
        [](const Board& b) { b.Write("parvex.ini", "Level = 10\r\nTemplate = LIST\r\nAllFiles = no/X\r\n"); },
        2, " * ERROR * Couldn't create : no/X \n\n", ""},

@@ -66,15 +66,16 @@ struct Case {
   int status = 0;
 };
 
-// Runs each case and checks the status, both outputs and every file the run left.
-void ExpectRuns(const std::vector<Case>& cases) {
+// Runs each case and checks the status, both outputs and every file the run left. With
+// `unprivileged`, the run is one of an ordinary user even when the tests run as root.
+void ExpectRuns(const std::vector<Case>& cases, bool unprivileged = false) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Board board(false);
     WriteBoard(board);
     c.setup(board);
     std::map<std::string, std::string> expected = Snapshot(board);
-    RunResult r = RunProgram(PARVEX_BINARY, board.dir());
+    RunResult r = unprivileged ? RunUnprivileged(PARVEX_BINARY, board) : RunProgram(PARVEX_BINARY, board.dir());
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
@@ -95,7 +96,11 @@ TEST(Warnings, TemplateAndHeaderNotFound) {
   ExpectRuns({
       {"template name with a trailing blank",
        [](const Board& b) { b.Write("parvex.ini", "Level = 10\r\nTemplate = LIST \r\n"); },
-       kCreating + kArea1, Warn("cannot open template file LIST .PVX: " + kNoEntry),
+       kCreating + kArea1, Warn("cannot open template file 'LIST .PVX': " + kNoEntry),
+       kSeparator + kEntry},
+      {"a quote in the template's name",
+       [](const Board& b) { b.Write("parvex.ini", "Level = 10\r\nTemplate = IT'S\r\n"); },
+       kCreating + kArea1, Warn("cannot open template file 'IT\\x27S.PVX': " + kNoEntry),
        kSeparator + kEntry},
       {"template that does not exist, opened for every section: one warning",
        [](const Board& b) {
@@ -103,16 +108,16 @@ TEST(Warnings, TemplateAndHeaderNotFound) {
          b.WriteAreas({Area("Files", "files.bbs", "files/"), Area("More", "files.bbs", "files/")});
        },
        kCreating + kArea1 + " \xFE Area 2 : More\n",
-       Warn("cannot open template file NOPE.PVX: " + kNoEntry), kSeparator + kEntry + kEntry},
+       Warn("cannot open template file 'NOPE.PVX': " + kNoEntry), kSeparator + kEntry + kEntry},
       {"template that is a directory",
        [](const Board& b) {
          fs::remove(b.Path("LIST.PVX"));
          b.MakeDir("LIST.PVX");
        },
-       kCreating + kArea1, Warn("cannot open template file LIST.PVX: " + kNoEntry),
+       kCreating + kArea1, Warn("cannot open template file 'LIST.PVX': " + kNoEntry),
        kSeparator + kEntry},
       {"header text not found", [](const Board& b) { WriteBoard(b, "Header = HEAD.TXT\r\n"); },
-       kCreating + kArea1, Warn("cannot open header text HEAD.TXT: " + kNoEntry),
+       kCreating + kArea1, Warn("cannot open header text 'HEAD.TXT': " + kNoEntry),
        kSeparator + "\r\n" + kNormal},
   });
 }
@@ -124,18 +129,18 @@ TEST(Warnings, AreaListAndDirectoryNotFound) {
   ExpectRuns({
       {"file list not found",
        [](const Board& b) { b.WriteAreas({Area("Files", "lists/none.bbs", "files/")}); },
-       kCreating + kArea1, Warn("area 1: cannot open file list lists/none.bbs: " + kNoEntry),
+       kCreating + kArea1, Warn("area 1: cannot open file list 'lists/none.bbs': " + kNoEntry),
        kSeparator + noList},
       {"file list that is a directory",
        [](const Board& b) { b.WriteAreas({Area("Files", "files", "files/")}); }, kCreating + kArea1,
-       Warn("area 1: cannot open file list files: " + kNoEntry), kSeparator + noList},
+       Warn("area 1: cannot open file list 'files': " + kNoEntry), kSeparator + noList},
       {"file directory not found",
        [](const Board& b) { b.WriteAreas({Area("Files", "files.bbs", "FILES\\GONE\\")}); },
-       kCreating + kArea1, Warn("area 1: file directory FILES\\GONE\\ not found"),
+       kCreating + kArea1, Warn("area 1: file directory 'FILES\\GONE\\' not found"),
        kSeparator + missingEntry},
       {"file directory that is a file",
        [](const Board& b) { b.WriteAreas({Area("Files", "files.bbs", "files.bbs/")}); },
-       kCreating + kArea1, Warn("area 1: file directory files.bbs/ not found"),
+       kCreating + kArea1, Warn("area 1: file directory 'files.bbs/' not found"),
        kSeparator + missingEntry},
       {"area that is not listed is not checked",
        [](const Board& b) { b.WriteAreas({Area("Files", "files.bbs", "files/"), Area("High", "no.bbs", "no/", 11)}); },
@@ -144,15 +149,57 @@ TEST(Warnings, AreaListAndDirectoryNotFound) {
 }
 
 TEST(Warnings, UnreadableListAndDirectory) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
   ExpectRuns({
       {"file list not readable", [](const Board& b) { chmod(b.Path("files.bbs").c_str(), 0); },
-       kCreating + kArea1, Warn("area 1: cannot open file list files.bbs: Permission denied"),
+       kCreating + kArea1, Warn("area 1: cannot open file list 'files.bbs': Permission denied"),
        kSeparator + "[AH 1]\r\n[AF 1 None]\r\n[TOP 2]\r\n[FOOT None]\r\n"},
+      // Only names spelled as on disk can be found there: "A.ZIP" does not find "a.zip".
       {"file directory not readable", [](const Board& b) { chmod(b.Path("files").c_str(), 0311); },
-       kCreating + kArea1, Warn("area 1: cannot read file directory files/: Permission denied"),
+       kCreating + kArea1, Warn("area 1: cannot read file directory 'files/': Permission denied"),
+       kSeparator + "[AH 1]\r\na.zip             *MISSING*    x\r\n[AF 1 None]\r\n[TOP 2]\r\n"
+                    "[FOOT None]\r\n"},
+      {"file directory not readable, a name spelled as on disk",
+       [](const Board& b) {
+         b.Write("files.bbs", "a.zip x\r\n");
+         chmod(b.Path("files").c_str(), 0311);
+       },
+       kCreating + kArea1, Warn("area 1: cannot read file directory 'files/': Permission denied"),
        kSeparator + kNormal},
-  });
+  }, true);
+}
+
+// A name with control bytes and code page 437 letters, as standard error, the screen and
+// the log show it.
+TEST(Warnings, NamesAreShownWithoutControlBytesAndInUtf8WhereAsked) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> env;
+    std::string areaLine;
+    std::string listShown;
+  };
+  const std::vector<Case> cases = {
+      {"bytes", {}, " \xFE Area 1 : Bell\x07 Esc\x1B[2J caf\x82\n", "'caf\x82\\x1B.bbs'"},
+      {"UTF-8", {"LANG=C.UTF-8"},
+       " \u25A0 Area 1 : Bell\u2022 Esc\u2190[2J caf\u00E9\n", "'caf\u00E9\\x1B.bbs'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(false);
+    WriteBoard(board, "HtmlFile = nodir/caf\x82.htm\r\nLogFile = run.log\r\n");
+    board.WriteAreas({Area("Bell\x07 Esc\x1B[2J caf\x82", "caf\x82\x1B.bbs", "files/")});
+    RunOptions options;
+    options.env = c.env;
+    RunResult r = RunProgram(PARVEX_BINARY, board.dir(), {}, options);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.out.ends_with(c.areaLine)) << r.out;
+    EXPECT_NE(r.err.find("parvex: warning: area 1: cannot open file list " + c.listShown + ": "),
+              std::string::npos)
+        << r.err;
+    // The log is read by tools that take it as UTF-8, whatever the locale.
+    std::string log = board.Read("run.log");
+    EXPECT_NE(log.find("nodir/caf\u00E9.htm"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\x82'), std::string::npos) << log;
+  }
 }
 
 TEST(Warnings, DriveLetterWithoutDriveKey) {
@@ -160,8 +207,9 @@ TEST(Warnings, DriveLetterWithoutDriveKey) {
       {"list and directory on an unmapped drive: one warning for the drive",
        [](const Board& b) { b.WriteAreas({Area("Files", "D:\\LISTS\\FILES.BBS", "d:\\files\\")}); },
        kCreating + kArea1,
-       Warn("no DriveD key in parvex.ini for D:\\LISTS\\FILES.BBS; the path is looked up as it stands") +
-           Warn("area 1: cannot open file list D:\\LISTS\\FILES.BBS: " + kNoEntry),
+       Warn("no DriveD key in 'parvex.ini' for 'D:\\LISTS\\FILES.BBS'; the path is looked up as it "
+            "stands") +
+           Warn("area 1: cannot open file list 'D:\\LISTS\\FILES.BBS': " + kNoEntry),
        kSeparator + "[AH 1]\r\n[AF 1 None]\r\n[TOP 2]\r\n[FOOT None]\r\n"},
       {"a mapped drive gives none",
        [](const Board& b) {
@@ -180,17 +228,17 @@ TEST(Warnings, AreaFileMissingOrOfAnOddSize) {
   ExpectRuns({
       {"FILECFG.PRO missing", [](const Board& b) { fs::remove(b.Path("FILECFG.PRO")); },
        kCreating + "* ERROR * Couldn't locate FILECFG.PRO !\n",
-       Warn("cannot open FILECFG.PRO: " + kNoEntry), kSeparator + "[TOP 1]\r\n[FOOT None]\r\n"},
+       Warn("cannot open 'FILECFG.PRO': " + kNoEntry), kSeparator + "[TOP 1]\r\n[FOOT None]\r\n"},
       {"a piece of a record after the last one, counted before every area: one warning",
        [&](const Board& b) { b.Write("FILECFG.PRO", record + record + std::string(100, 'x')); },
        kCreating + kArea1 + " \xFE Area 2 : Files\n",
-       Warn("FILECFG.PRO is 632 bytes, not a whole number of 266-byte records; its last 100 "
+       Warn("'FILECFG.PRO' is 632 bytes, not a whole number of 266-byte records; its last 100 "
             "bytes are not read"),
        kSeparator + "[AH 1]\r\n" + kEntry + "[AF 1 1]\r\n[AH 2]\r\n" + kEntry +
            "[AF 2 1]\r\n[TOP 3]\r\n[FOOT None]\r\n"},
       {"less than one record",
        [](const Board& b) { b.Write("FILECFG.PRO", std::string(265, 'x')); }, kCreating,
-       Warn("FILECFG.PRO is 265 bytes, not a whole number of 266-byte records; its last 265 "
+       Warn("'FILECFG.PRO' is 265 bytes, not a whole number of 266-byte records; its last 265 "
             "bytes are not read"),
        kSeparator + "[TOP 1]\r\n[FOOT None]\r\n"},
   });
@@ -211,8 +259,8 @@ TEST(Warnings, LevelThatIsNotAWholeNumber) {
     std::string area = c.listed ? "[AH 1]\r\n" + kEntry + "[AF 1 1]\r\n" : "";
     std::string err = c.readAs.empty()
                           ? ""
-                          : Warn("Level value \"" + c.value +
-                                 "\" in parvex.ini is not a whole number; it is read as " + c.readAs);
+                          : Warn("Level value '" + c.value +
+                                 "' in 'parvex.ini' is not a whole number; it is read as " + c.readAs);
     std::string value = c.value;
     runs.push_back({c.value.c_str(),
                     [value](const Board& b) {
@@ -226,27 +274,27 @@ TEST(Warnings, LevelThatIsNotAWholeNumber) {
 }
 
 TEST(Warnings, IniLinesThatAreNotReadAsTheyLook) {
-  const std::string notRead = "\" is not read: a setting is written \"";
-  const std::string firstNotRead = "\" is not read, nor any later line for ";
+  const std::string notRead = "' is not read: a setting is written \"";
+  const std::string firstNotRead = "' is not read, nor any later line for ";
   ExpectRuns({
       {"no blanks around the equals sign",
        [](const Board& b) { WriteBoard(b, "AllFiles=NEW.TXT\r\n"); }, kCreating + kArea1,
-       Warn("parvex.ini line 3: \"AllFiles=NEW.TXT" + firstNotRead +
+       Warn("'parvex.ini' line 3: 'AllFiles=NEW.TXT" + firstNotRead +
             "AllFiles: a setting is written \"AllFiles = value\""),
        kSeparator + kNormal},
       {"key in lower case", [](const Board& b) { WriteBoard(b, "allfiles = X\r\n"); },
        kCreating + kArea1,
-       Warn("parvex.ini line 3: \"allfiles = X" + notRead + "AllFiles = value\""),
+       Warn("'parvex.ini' line 3: 'allfiles = X" + notRead + "AllFiles = value\""),
        kSeparator + kNormal},
       {"a longer word is read as the key",
        [](const Board& b) { b.Write("parvex.ini", "Level = 10\r\nTemplates = LIST\r\n"); },
-       kCreating + kArea1, Warn("parvex.ini line 2: \"Templates = LIST\" is read as Template"),
+       kCreating + kArea1, Warn("'parvex.ini' line 2: 'Templates = LIST' is read as Template"),
        kSeparator + kNormal},
       {"drive key in another case, and a longer one",
        [](const Board& b) { WriteBoard(b, "drivec = /x\r\nDriveCD = /y\r\nDriveC = /z\r\n"); },
        kCreating + kArea1,
-       Warn("parvex.ini line 3: \"drivec = /x" + notRead + "DriveC = value\"") +
-           Warn("parvex.ini line 4: \"DriveCD = /y\" is read as DriveC"),
+       Warn("'parvex.ini' line 3: 'drivec = /x" + notRead + "DriveC = value\"") +
+           Warn("'parvex.ini' line 4: 'DriveCD = /y' is read as DriveC"),
        kSeparator + kNormal},
       {"a line read per area is reported once",
        [](const Board& b) {
@@ -254,25 +302,25 @@ TEST(Warnings, IniLinesThatAreNotReadAsTheyLook) {
          b.WriteAreas({Area("Files", "files.bbs", "files/"), Area("More", "files.bbs", "files/")});
        },
        kCreating + kArea1 + " \xFE Area 2 : More\n",
-       Warn("parvex.ini line 3: \"excludeflags = A" + notRead + "ExcludeFlags = value\""),
+       Warn("'parvex.ini' line 3: 'excludeflags = A" + notRead + "ExcludeFlags = value\""),
        kSeparator + "[AH 1]\r\n" + kEntry + "[AF 1 1]\r\n[AH 2]\r\n" + kEntry +
            "[AF 2 1]\r\n[TOP 3]\r\n[FOOT None]\r\n"},
       {"a line after the one that is read",
        [](const Board& b) { WriteBoard(b, "Header = H.TXT\r\nHeader=OLD.TXT\r\n"); },
        kCreating + kArea1,
-       Warn("parvex.ini line 4: \"Header=OLD.TXT" + notRead + "Header = value\"") +
-           Warn("cannot open header text H.TXT: " + kNoEntry),
+       Warn("'parvex.ini' line 4: 'Header=OLD.TXT" + notRead + "Header = value\"") +
+           Warn("cannot open header text 'H.TXT': " + kNoEntry),
        kSeparator + "\r\n" + kNormal},
       {"the log key too", [](const Board& b) { WriteBoard(b, "LOGFILE = run.log\r\n"); },
-       kCreating + kArea1, Warn("parvex.ini line 3: \"LOGFILE = run.log" + notRead + "LogFile = value\""),
+       kCreating + kArea1, Warn("'parvex.ini' line 3: 'LOGFILE = run.log" + notRead + "LogFile = value\""),
        kSeparator + kNormal},
       {"the second piece of an overlong line is examined as a line of its own",
        [](const Board& b) {
          WriteBoard(b, "Header = " + std::string(245, 'h') + "level=8\r\nLevel = 3\r\n");
        },
        kCreating + kArea1,
-       Warn("parvex.ini line 3: \"level=8" + notRead + "Level = value\"") +
-           Warn("cannot open header text " + std::string(245, 'h') + ": " + kNoEntry),
+       Warn("'parvex.ini' line 3: 'level=8" + notRead + "Level = value\"") +
+           Warn("cannot open header text '" + std::string(245, 'h') + "': " + kNoEntry),
        kSeparator + "\r\n" + kNormal},
       {"other lines, repeated keys and values with \" = \" give none",
        [](const Board& b) {

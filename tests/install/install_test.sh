@@ -53,7 +53,7 @@ if [[ $status -ne 0 ]]; then
 fi
 printf ' \xfe Creating ALLFILES.TXT\n\n \xfe Creating NEWFILES.TXT\n\n \xfe Creating ALLFILES.HTM\n\n \xfe Creating ALLFILES.ZIP\n\n \xfe Area 1 : General Utilities\n \xfe Area 2 : Games and Diversions\n \xfe Area 7 : Programming and Source Code\n \xfe Area 8 : New Uploads (awaiting sysop check)\n' >"$work/stdout.expected"
 cmp "$work/stdout.expected" "$work/stdout" || { echo "FAIL: unexpected screen output"; exit 1; }
-printf '%s\n' "parvex: warning: area 8: cannot open file list files\\new\\FILES.BBS: No such file or directory" \
+printf '%s\n' "parvex: warning: area 8: cannot open file list 'files\\new\\FILES.BBS': No such file or directory" \
   >"$work/stderr.expected"
 cmp "$work/stderr.expected" "$work/stderr" || { echo "FAIL: standard error is not the demo's one warning"; cat "$work/stderr"; exit 1; }
 

@@ -16,9 +16,10 @@ TEST(HtmlText, EveryByteAsItsCharacterAndHtmlCharactersEscaped) {
   const std::vector<Case> cases = {
       {"plain text", "Files 12", "Files 12"},
       {"reserved characters", "<a href=\"x\">&amp;</a>", "&lt;a href=\"x\"&gt;&amp;amp;&lt;/a&gt;"},
-      {"line ends stay, CR is dropped", "a\r\nb\n", "a\nb\n"},
+      {"line ends stay, a CR of the text is a glyph", "a\r\nb\n", "a\u266A\nb\n"},
+      {"a lone CR", "a\rb", "a\u266Ab"},
       {"NUL is a blank", std::string("a\0b", 3), "a b"},
-      {"control glyphs", "\x01\x02\x09\x0D\x1B\x1F\x7F", "\u263A\u263B\u25CB\u2190\u25BC\u2302"},
+      {"control glyphs", "\x01\x02\x09\x0D\x1B\x1F\x7F", "\u263A\u263B\u25CB\u266A\u2190\u25BC\u2302"},
       {"the upper half", "\xFE\xC4\xB0\x82\xE1\xFF", "\u25A0\u2500\u2591\u00E9\u00DF\u00A0"},
   };
   for (const Case& c : cases) {

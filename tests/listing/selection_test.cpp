@@ -17,7 +17,9 @@ TEST(ParseAreaList, NumbersAndRangesSeparatedByBlanks) {
   };
   const std::vector<Case> cases = {
       {"numbers and a range", "3 7-9 12", false, {3, 7, 8, 9, 12}, {1, 2, 4, 6, 10, 11, 13}},
-      {"blanks and tabs of any number", "  5\t\t6   ", false, {5, 6}, {4, 7}},
+      {"blanks of any number", "  5   6   ", false, {5, 6}, {4, 7}},
+      {"a tab is part of its part, which does not parse", "5\t6 8", false, {8}, {5, 6}},
+      {"a tab around a number", "\t5 6\t", false, {}, {5, 6}},
       {"a range of one", "4-4", false, {4}, {3, 5}},
       {"the whole span", "1-32767", false, {1, 32767}, {0, 32768}},
       {"leading zeros", "007", false, {7}, {8}},

@@ -1,6 +1,7 @@
 #include "support/board.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -169,6 +170,27 @@ std::string ReadAndClose(int fd) {
   return text;
 }
 
+RunResult RunUnprivileged(const std::string& program, const Board& board,
+                          const std::vector<std::string>& args, RunOptions options) {
+  if (geteuid() != 0) return RunProgram(program, board.dir(), args, options);
+  std::string folder = (fs::temp_directory_path() / "parvex-program-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+  chmod(folder.c_str(), 0755);
+  std::string copy = folder + "/" + fs::path(program).filename().string();
+  fs::copy_file(program, copy);
+  chmod(copy.c_str(), 0755);
+  std::error_code ec;
+  if (lchown(board.dir().c_str(), kOtherUser, kOtherGroup) != 0) ADD_FAILURE() << "chown " << board.dir();
+  for (auto it = fs::recursive_directory_iterator(board.dir(), ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_directory(ec) && !it->is_symlink(ec) && lchown(it->path().c_str(), kOtherUser, kOtherGroup) != 0)
+      ADD_FAILURE() << "chown " << it->path();
+  options.uid = kOtherUser;
+  options.gid = kOtherGroup;
+  RunResult r = RunProgram(copy, board.dir(), args, options);
+  fs::remove_all(folder, ec);
+  return r;
+}
+
 RunResult RunProgram(const std::string& program, const std::string& dir,
                      const std::vector<std::string>& args, const RunOptions& options) {
   // Output goes to files, so that a large output cannot fill a pipe and stall the child.
@@ -185,6 +207,12 @@ RunResult RunProgram(const std::string& program, const std::string& dir,
     dup2(errFd, 2);
     for (const char* name : {"LANG", "LC_ALL", "LC_CTYPE", "LANGUAGE"}) unsetenv(name);
     for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
+    for (int fd : options.closed) close(fd);
+    if (options.uid) {
+      if (setgroups(options.groups.size(), options.groups.data()) != 0 || setgid(options.gid) != 0 ||
+          setuid(*options.uid) != 0)
+        _exit(125);
+    }
     if (options.fileSizeLimit >= 0) {
       struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
                              static_cast<rlim_t>(options.fileSizeLimit)};
@@ -198,6 +226,7 @@ RunResult RunProgram(const std::string& program, const std::string& dir,
     _exit(127);
   }
   RunResult result;
+  result.pid = pid;
   int status = 0;
   waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

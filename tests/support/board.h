@@ -1,9 +1,12 @@
 // Test boards: a fresh temporary directory with the files a test puts there.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,12 +81,31 @@ std::string ReadAndClose(int fd);
 // Runs a program in `dir` with the given arguments; standard input is empty.
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
+  pid_t pid = -1;   // the run's process id
   std::string out;  // standard output
   std::string err;  // standard error
 };
 struct RunOptions {
   std::vector<std::string> env;      // extra NAME=VALUE entries; LANG etc. are cleared first
   long fileSizeLimit = -1;           // RLIMIT_FSIZE in bytes, -1 for none
+  std::vector<int> closed;           // standard descriptors the run starts without
+  // The user the run is started as (when the tests run as root), with its primary group
+  // and its other groups.
+  std::optional<uid_t> uid;
+  gid_t gid = 0;
+  std::vector<gid_t> groups;
 };
 RunResult RunProgram(const std::string& program, const std::string& dir,
                      const std::vector<std::string>& args = {}, const RunOptions& options = {});
+
+// An ordinary user and its groups, for runs that permissions must hold for.
+inline constexpr uid_t kOtherUser = 4321;
+inline constexpr gid_t kOtherGroup = 4321;
+
+// Runs `program` on `board` as the process does when the tests run as an ordinary user.
+// When they run as root, the run is started as kOtherUser (primary group kOtherGroup, and
+// the other groups of `options`, if any), from a copy of the program in a folder that user
+// can reach, on a board whose directories are made that user's own (its files keep their
+// owner: the user reads them as others may, and writes only new files).
+RunResult RunUnprivileged(const std::string& program, const Board& board,
+                          const std::vector<std::string>& args = {}, RunOptions options = {});

@@ -1,0 +1,75 @@
+#include "host/file_target.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+
+#include "host/ascii.h"
+#include "host/dos_path.h"
+
+namespace {
+
+constexpr int kMaxLinks = 40;  // as many links as the system itself follows in a path
+
+// Follows `path` through its symbolic links to the name that is finally written: an
+// existing file that is no link, or the missing target of a dangling link. 0, or an errno.
+int FollowLinks(std::string& path) {
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    if (!S_ISLNK(st.st_mode)) return 0;
+    std::array<char, PATH_MAX> target;
+    ssize_t n = readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return errno;
+    if (n == 0) return ENOENT;
+    if (static_cast<std::size_t>(n) >= target.size()) return ENAMETOOLONG;
+    std::string next(target.data(), static_cast<std::size_t>(n));
+    path = next.front() == '/' ? next : DirOf(path) + "/" + next;
+  }
+  return ELOOP;
+}
+
+}  // namespace
+
+std::string DirOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int FinalPath(std::string_view dosName, std::string* path, bool quiet) {
+  std::string host = HostPath(dosName, quiet);
+  if (host.empty()) return ENOENT;
+  if (host.back() == '/') return EISDIR;
+  std::optional<std::string> written = WritePath(dosName, quiet);
+  if (!written) return ENOENT;
+  *path = std::move(*written);
+  return FollowLinks(*path);
+}
+
+std::optional<FileTarget> TargetOf(std::string_view dosName, bool quiet) {
+  std::string path;
+  if (FinalPath(dosName, &path, quiet) != 0) return std::nullopt;
+  struct stat st;
+  if (stat(DirOf(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  FileTarget target;
+  target.dev = st.st_dev;
+  target.ino = st.st_ino;
+  target.name = BaseOf(path);
+  target.exists = lstat(path.c_str(), &st) == 0;
+  return target;
+}
+
+bool SameTarget(const FileTarget& a, const FileTarget& b) {
+  if (a.dev != b.dev || a.ino != b.ino) return false;
+  return a.exists && b.exists ? a.name == b.name : EqualNoCase(a.name, b.name);
+}

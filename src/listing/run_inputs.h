@@ -1,0 +1,23 @@
+// The files a run reads: parvex.ini, FILECFG.PRO, the template file, the header text and
+// the file list of every area record in use, listed or not, each resolved to the file that
+// a write under its name would replace. No output and no log may be one of them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/file_target.h"
+
+class RunInputs {
+ public:
+  // The inputs as parvex.ini and FILECFG.PRO name them now.
+  static RunInputs Read();
+
+  void Add(std::string_view dosName);
+  // Whether a write to `target` would replace one of the inputs.
+  bool Holds(const FileTarget& target) const;
+
+ private:
+  std::vector<FileTarget> targets_;
+};
