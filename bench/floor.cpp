@@ -1,28 +1,71 @@
 // floor: the least work any lister must do on a board, as a yardstick for Parvex.
 //
-//   floor BOARD_DIR OUTPUT
+//   floor BOARD_DIR OUTPUT [COPY...]
 //
 // Run it in the board's directory with BOARD_DIR "." to have it look files up by the same
 // relative paths as Parvex does.
 // Reads FILECFG.PRO and every area's file list line by line (a 256-byte buffer, as
-// Parvex reads), stats each listed file once, and writes one formatted line per list line
-// into a buffered file, which is synced once at the end. It knows how the benchmark's
+// Parvex reads), stats each listed file once by its path, and writes one formatted line per
+// list line through a 64 KB buffer (as large as Parvex's), synced once at the end. It knows how the benchmark's
 // boards are made, and so does none of the searching a real lister must do: the files on
 // disk are named in lower case, so the on-disk spelling of a path or a listed name is its
 // lower-case form, with "\" read as "/" and a drive letter "C:" replaced by the DriveC
-// value of parvex.ini (read once). No wrapping, no template, no totals.
+// value of parvex.ini (read once). No wrapping, no template, no totals. Each COPY gets the
+// same lines, through a buffer of its own, so that the floor writes about as much as
+// Parvex does when it writes several outputs.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr int kRecordSize = 266;
+
+// Every output stream, each with a 64 KB buffer (as large as Parvex's).
+class Outputs {
+ public:
+  bool Open(const char* path) {
+    std::FILE* f = std::fopen(path, "w");
+    if (f == nullptr) return false;
+    buffers_.emplace_back(1 << 16);
+    std::setvbuf(f, buffers_.back().data(), _IOFBF, buffers_.back().size());
+    files_.push_back(f);
+    return true;
+  }
+  void Printf(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    va_list args;
+    va_start(args, format);
+    if (files_.size() == 1) {
+      std::vfprintf(files_[0], format, args);
+    } else {
+      char line[1024];
+      int n = std::vsnprintf(line, sizeof line, format, args);
+      std::size_t length = std::min(static_cast<std::size_t>(n < 0 ? 0 : n), sizeof line - 1);
+      for (std::FILE* f : files_) std::fwrite(line, 1, length, f);
+    }
+    va_end(args);
+  }
+  bool Close() {
+    bool ok = true;
+    for (std::FILE* f : files_) {
+      ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0 && ok;
+      ok = std::fclose(f) == 0 && ok;
+    }
+    return ok;
+  }
+
+ private:
+  std::vector<std::FILE*> files_;
+  std::vector<std::vector<char>> buffers_;
+};
 
 std::string DriveRoot(const std::string& board, char letter) {
   std::FILE* ini = std::fopen((board + "/parvex.ini").c_str(), "r");
@@ -45,7 +88,8 @@ std::string DiskPath(const std::string& board, const char* field) {
   std::string path(field, strnlen(field, 80));
   std::string prefix = board == "." ? "" : board + "/";
   if (path.size() >= 2 && path[1] == ':') {
-    prefix = DriveRoot(board, static_cast<char>(path[0] & ~0x20));
+    static const std::string root = DriveRoot(board, static_cast<char>(path[0] & ~0x20));
+    prefix = root;
     path.erase(0, 2);
   }
   for (char& c : path) {
@@ -55,7 +99,7 @@ std::string DiskPath(const std::string& board, const char* field) {
   return prefix + path;
 }
 
-void ListArea(const std::string& listPath, const std::string& fileDir, std::FILE* out) {
+void ListArea(const std::string& listPath, const std::string& fileDir, Outputs& out) {
   std::FILE* list = std::fopen(listPath.c_str(), "r");
   if (list == nullptr) return;
   char line[256];
@@ -64,15 +108,15 @@ void ListArea(const std::string& listPath, const std::string& fileDir, std::FILE
     std::size_t n = std::strlen(line);
     while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = '\0';
     if (line[0] == '+' || (line[0] != '\0' && line[1] == '+')) {
-      std::fprintf(out, "%31s%s\r\n", "", line[0] == '+' ? line + 1 : line + 2);
+      out.Printf("%31s%s\r\n", "", line[0] == '+' ? line + 1 : line + 2);
       continue;
     }
     if (line[0] == ';') {
-      std::fprintf(out, "%s\r\n", line + 1);
+      out.Printf("%s\r\n", line + 1);
       continue;
     }
     if (line[0] == ' ' || line[0] == '\0') {
-      std::fprintf(out, "%s\r\n", line[0] == ' ' ? line + 1 : line);
+      out.Printf("%s\r\n", line[0] == ' ' ? line + 1 : line);
       continue;
     }
     const char* blank = std::strchr(line, ' ');
@@ -93,12 +137,12 @@ void ListArea(const std::string& listPath, const std::string& fileDir, std::FILE
       struct tm t;
       localtime_r(&st.st_mtime, &t);
       unsigned long kb = static_cast<unsigned long>(st.st_size) / 1024 + 1;
-      std::fprintf(out, "%-12s %7luKb %02d/%02d/%02d %s\r\n", name, kb, t.tm_mday, t.tm_mon + 1,
+      out.Printf("%-12s %7luKb %02d/%02d/%02d %s\r\n", name, kb, t.tm_mday, t.tm_mon + 1,
                    t.tm_year % 100, desc);
     } else if (nameLength >= 5 && std::memchr(name, '.', nameLength) != nullptr) {
-      std::fprintf(out, "%-12s  *MISSING*    %s\r\n", name, desc);
+      out.Printf("%-12s  *MISSING*    %s\r\n", name, desc);
     } else {
-      std::fprintf(out, "%s\r\n", line);
+      out.Printf("%s\r\n", line);
     }
   }
   std::fclose(list);
@@ -107,28 +151,28 @@ void ListArea(const std::string& listPath, const std::string& fileDir, std::FILE
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: floor BOARD_DIR OUTPUT\n");
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: floor BOARD_DIR OUTPUT [COPY...]\n");
     return 64;
   }
   std::string board = argv[1];
   std::FILE* areas = std::fopen((board + "/FILECFG.PRO").c_str(), "rb");
-  std::FILE* out = std::fopen(argv[2], "w");
-  if (areas == nullptr || out == nullptr) {
+  Outputs out;
+  bool opened = true;
+  for (int i = 2; i < argc; ++i) opened = out.Open(argv[i]) && opened;
+  if (areas == nullptr || !opened) {
     std::perror("floor");
     return 1;
   }
   unsigned char record[kRecordSize];
   while (std::fread(record, 1, kRecordSize, areas) == kRecordSize) {
     if (record[0] == 0) continue;
-    std::fprintf(out, "\r\n Area %.80s\r\n\r\n", reinterpret_cast<const char*>(record));
+    out.Printf("\r\n Area %.80s\r\n\r\n", reinterpret_cast<const char*>(record));
     ListArea(DiskPath(board, reinterpret_cast<const char*>(record) + 80),
              DiskPath(board, reinterpret_cast<const char*>(record) + 160), out);
   }
   std::fclose(areas);
-  bool ok = std::fflush(out) == 0 && fsync(fileno(out)) == 0;
-  ok = std::fclose(out) == 0 && ok;
-  if (!ok) {
+  if (!out.Close()) {
     std::perror("floor");
     return 3;
   }

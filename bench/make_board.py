@@ -5,8 +5,9 @@
                       [--seed S] [--drive] [--outputs] [--bare]
 
 The board holds N areas of M listed files each. Files lie on disk in lower case under
-files/aNNNN/ (with --drive under drive-c/files/aNNNN/, the records saying C:\\FILES\\ANNNN\\
-and parvex.ini mapping DriveC); a share of the listed names is spelled in another letter
+files/aNNNN/ (with --drive under drive-c/aNNNN/, the records saying C:\\ANNNN\\ and parvex.ini
+mapping DriveC to the relative path drive-c, so that a path is as long as on the plain
+board); a share of the listed names is spelled in another letter
 case, a share of the listed files is absent. Files are sparse, of random sizes and dates.
 With --bare a tenth of the listed files have no description but their download count and
 are real archives on disk (most of them ZIP or LHA archives holding a FILE_ID.DIZ), and
@@ -68,7 +69,7 @@ End of ListFooter
 def board_name(areas, files, case_share, absent_share, seed, drive, outputs=False, bare=False,
                json=False):
     return "board-%dx%d-c%g-m%g-s%d%s%s%s%s" % (areas, files, case_share, absent_share, seed,
-                                                "-drive" if drive else "",
+                                                "-drive-relative" if drive else "",
                                                 "-outputs" if outputs else "",
                                                 "-bare" if bare else "",
                                                 "-json" if json else "")
@@ -237,10 +238,10 @@ def make_board(target, areas, files, case_share=0.5, absent_share=0.02, seed=1, 
     records = []
     for i in range(1, areas + 1):
         area = "a%0*d" % (width, i)
-        write_area(rng, os.path.join(root, "files", area), files, case_share, absent_share,
-                   0.1 if outputs else 0.0, 0.1 if bare else 0.0)
+        write_area(rng, os.path.join(root, area) if drive else os.path.join(root, "files", area),
+                   files, case_share, absent_share, 0.1 if outputs else 0.0, 0.1 if bare else 0.0)
         if drive:
-            filepath = "C:\\FILES\\%s\\" % area.upper()
+            filepath = "C:\\%s\\" % area.upper()
         else:
             filepath = "FILES\\%s\\" % area.upper()
         records.append(record("Benchmark area %d: %s" % (i, " ".join(rng.sample(WORDS, 3))),
@@ -256,8 +257,9 @@ def make_board(target, areas, files, case_share=0.5, absent_share=0.02, seed=1, 
     ini = ["; Benchmark board", "Level = 100", "Template = BENCH", "AllFiles = ALLFILES.TXT",
            "Header = HEADER.TXT", "ExcludeFlags = X"]
     if drive:
-        # The mapped root must be absolute: the board is read from its final place.
-        ini.append("DriveC = %s" % os.path.join(os.path.abspath(target), "drive-c"))
+        # Relative to the board, where every program runs: the board may be moved, and the
+        # path walked to a file is no longer than on the plain board.
+        ini.append("DriveC = drive-c")
     if outputs:
         # Every output of a run: the new-files listing (a tenth of the files were written in
         # the last 30 days, so about one in twenty is new) and the web page.

@@ -19,48 +19,63 @@ namespace {
 
 constexpr std::size_t kMaxLookupPath = 255;
 
-void LowerCase(char* text) {
-  for (; *text != '\0'; ++text) *text = LowerAscii(*text);
+void LowerCase(char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) text[i] = LowerAscii(text[i]);
 }
 
 // Looks the listed name up in the area's file directory.
-bool FindListedFile(const char* name, find_t* ff) {
+bool FindListedFile(std::string_view name, find_t* ff) {
   std::string_view dir = fa.filepath.data();
-  if (dir.size() + std::strlen(name) > kMaxLookupPath) return false;
-  std::array<char, 256> path{};
+  if (dir.size() + name.size() > kMaxLookupPath) return false;
+  std::array<char, 256> path;
   std::memcpy(path.data(), dir.data(), dir.size());
-  std::memcpy(path.data() + dir.size(), name, std::strlen(name));
+  std::memcpy(path.data() + dir.size(), name.data(), name.size());
+  path[dir.size() + name.size()] = '\0';
   return dos_findfirst(path.data(), 0, ff) == 0;
 }
 
-// A file line split in place: the name runs up to the first blank, the description
-// follows it. A line without a blank is a name alone, its description just the line end.
-struct FileLine {
-  FileLine() = default;
+// A file line split in place: the name runs up to the first blank, which becomes the end
+// of the name; the description follows it. A line without a blank is a name alone, its
+// line end (if any) taken off it and its description just that line end. Restore() puts
+// the line back as it was read.
+class FileLine {
+  std::array<char, 2> lineEnd_{};  // first: the description may point at it
+
+ public:
+  explicit FileLine(char* call) : name_(call) {
+    std::size_t length = std::strlen(call);
+    if (char* blank = static_cast<char*>(std::memchr(call, ' ', length))) {
+      cut_ = blank;
+      description = blank + 1;
+    } else if (char* nl = static_cast<char*>(std::memchr(call, '\n', length))) {
+      cut_ = nl;
+      lineEnd_[0] = '\n';
+    }
+    taken_ = cut_ != nullptr ? *cut_ : '\0';
+    if (cut_ != nullptr) *cut_ = '\0';
+    name = std::string_view(call, cut_ != nullptr ? static_cast<std::size_t>(cut_ - call) : length);
+  }
   FileLine(const FileLine&) = delete;
   FileLine& operator=(const FileLine&) = delete;
 
-  std::array<char, 256> text{};
-  std::array<char, 2> lineEnd{};
-  char* name = text.data();
-  char* description = lineEnd.data();
-};
-
-void SplitFileLine(const char* call, FileLine& line) {
-  std::strncpy(line.text.data(), call, line.text.size() - 1);
-  if (char* blank = std::strchr(line.text.data(), ' ')) {
-    *blank = '\0';
-    line.description = blank + 1;
-  } else if (char* nl = std::strchr(line.text.data(), '\n')) {
-    *nl = '\0';
-    line.lineEnd[0] = '\n';
+  void Restore() {
+    if (cut_ != nullptr) *cut_ = taken_;
   }
-}
+  char* Name() { return name_; }
+
+  std::string_view name;
+  char* description = lineEnd_.data();
+
+ private:
+  char* name_;
+  char* cut_ = nullptr;
+  char taken_ = '\0';
+};
 
 // A name that is not found is still shown as a missing entry when it looks like a file
 // name: it holds a "." and has 5 characters or more.
-bool LooksLikeFileName(const char* name) {
-  return std::strchr(name, '.') != nullptr && std::strlen(name) >= 5;
+bool LooksLikeFileName(std::string_view name) {
+  return name.size() >= 5 && name.find('.') != std::string_view::npos;
 }
 
 // The head of a file entry, as "%-14s %4lluKb %02d/%02d/%02d " writes it, without the cost
@@ -155,33 +170,32 @@ ListedLine Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAr
     return {LineKind::kComment};
   }
 
-  FileLine line;
-  SplitFileLine(call, line);
+  FileLine line(call);
   // An excluded name that looks like a file name is an entry whether it exists or not, so
   // it needs no lookup.
-  bool excludedName = excluded != nullptr && line.name[0] != '\0' && excluded->Matches(line.name);
+  bool excludedName = excluded != nullptr && !line.name.empty() && excluded->Matches(line.name);
   if (excludedName && LooksLikeFileName(line.name)) return {LineKind::kExcluded};
   find_t ff;
-  bool found = line.name[0] != '\0' && FindListedFile(line.name, &ff);
+  bool found = !line.name.empty() && FindListedFile(line.name, &ff);
   if (found && excludedName) return {LineKind::kExcluded};
   if (found || LooksLikeFileName(line.name)) {
     Strip(line.description);
     // A found file listed without a description may carry its own inside.
     std::string archive;
     if (found && dizDescriptions && IsBareDescription(line.description))
-      archive = FoundPath(line.name, ff);
+      archive = FoundPath(line.Name(), ff);
     if (parts != nullptr) {
-      Keep(&parts->name, line.name);
+      Keep(&parts->name, line.Name());
       Keep(&parts->found, found ? ff.name.data() : "");
       Keep(text, line.description);
       parts->more.clear();
     }
-    LowerCase(line.name);
+    LowerCase(line.Name(), line.name.size());
     if (found) {
       DosDate date = UnpackDosDate(ff.wr_date);
       WriteEntryHead(fp, line.name, KiloBytesAtLeastOne(ff.size), date);
     } else {
-      fp.Printf("%-14s    *MISSING*    ", line.name);
+      fp.Printf("%-14s    *MISSING*    ", line.Name());
     }
     std::vector<std::string>* shown = parts != nullptr ? &parts->more : nullptr;
     if (archive.empty() || !WriteDizDescription(archive, line.description, fp, shown)) {
@@ -199,6 +213,7 @@ ListedLine Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAr
     return listed;
   }
 
+  line.Restore();
   // A text line: a leading blank is dropped, anything else is written whole.
   Keep(text, call[0] == ' ' ? call + 1 : call);
   fp.Write(call[0] == ' ' ? call + 1 : call);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <limits>
 
 #include "host/ascii.h"
@@ -100,7 +101,7 @@ std::shared_ptr<DirIndex> DirIndex::Read(const std::string& dir) {
         errno = EOVERFLOW;
         break;
       }
-      index->byName_.push_back(
+      index->names_.push_back(
           {static_cast<std::uint32_t>(index->pool_.size()), static_cast<std::uint32_t>(len)});
       index->pool_.append(e->d_name, len + 1);
       errno = 0;
@@ -115,16 +116,17 @@ std::shared_ptr<DirIndex> DirIndex::Read(const std::string& dir) {
   index->mtime_ = st.st_mtim;
   index->settled_ = st.st_mtim.tv_sec < started.tv_sec - kSettleSeconds;  // as read began
 
-  const DirIndex& ix = *index;
-  std::sort(index->byName_.begin(), index->byName_.end(),
-            [&ix](Name a, Name b) { return ix.View(a) < ix.View(b); });
+  // No order is needed to find a name: the hash finds it, and of several that are equal but
+  // for letter case the lowest is chosen by comparing just those.
   std::size_t size = 16;
-  while (size < 2 * index->byName_.size()) size *= 2;
-  index->buckets_.assign(size, 0);
-  for (std::size_t i = 0; i < index->byName_.size(); ++i) {
-    std::size_t b = FoldedHash(ix.View(index->byName_[i])) & (size - 1);
-    while (index->buckets_[b] != 0) b = (b + 1) & (size - 1);
-    index->buckets_[b] = static_cast<std::uint32_t>(i + 1);
+  while (size < 2 * index->names_.size()) size *= 2;
+  index->buckets_.assign(size, Bucket{0, 0});
+  for (std::size_t i = 0; i < index->names_.size(); ++i) {
+    std::size_t h = FoldedHash(index->View(index->names_[i]));
+    std::size_t b = h & (size - 1);
+    while (index->buckets_[b].place != 0) b = (b + 1) & (size - 1);
+    index->buckets_[b] =
+        Bucket{static_cast<std::uint32_t>(i + 1), static_cast<std::uint32_t>(h >> 32)};
   }
   return index;
 }
@@ -140,16 +142,37 @@ std::optional<std::string_view> DirIndex::Find(std::string_view name) const {
     return name;
   }
   std::optional<std::string_view> lowest;
+  std::size_t h = FoldedHash(name);
+  std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
   std::size_t mask = buckets_.size() - 1;
-  for (std::size_t b = FoldedHash(name) & mask; buckets_[b] != 0; b = (b + 1) & mask) {
-    std::string_view entry = View(byName_[buckets_[b] - 1]);
+  for (std::size_t b = h & mask; buckets_[b].place != 0; b = (b + 1) & mask) {
+    if (buckets_[b].hash != tag) continue;
+    std::string_view entry = View(names_[buckets_[b].place - 1]);
+    if (entry.size() != name.size()) continue;
     if (entry == name) return entry;
-    if (!lowest && EqualNoCase(entry, name)) lowest = entry;
+    if (EqualNoCase(entry, name) && (!lowest || entry < *lowest)) lowest = entry;
   }
   return lowest;
 }
 
+std::string_view DirIndex::NameAt(std::size_t i) const {
+  if (byName_.size() != names_.size()) {
+    byName_.resize(names_.size());
+    for (std::size_t k = 0; k < byName_.size(); ++k) byName_[k] = static_cast<std::uint32_t>(k);
+    std::sort(byName_.begin(), byName_.end(), [this](std::uint32_t a, std::uint32_t b) {
+      return View(names_[a]) < View(names_[b]);
+    });
+  }
+  return View(names_[byName_[i]]);
+}
+
 bool DirIndex::Stat(std::string_view name, struct stat* st) const {
+  // A name of the index is followed by its zero byte in the pool: it needs no copy.
+  std::less_equal<const char*> atMost;
+  const char* end = name.data() + name.size();
+  bool inPool = atMost(pool_.data(), name.data()) && atMost(end, pool_.data() + pool_.size());
+  if (!name.empty() && inPool && *end == '\0')
+    return fstatat(fd_, name.data(), st, 0) == 0;
   return StatAt(fd_, name, st, 0);
 }
 

@@ -30,9 +30,12 @@ class DirIndex {
   // `name` itself, found by examining it).
   std::optional<std::string_view> Find(std::string_view name) const;
 
-  // Every name of the directory ("." and ".." among them) in byte order.
-  std::size_t Size() const { return byName_.size(); }
-  std::string_view NameAt(std::size_t i) const { return View(byName_[i]); }
+  // Every name of the directory ("." and ".." among them): EntryAt in the order the
+  // directory gave them, NameAt in byte order (put in that order on first use only, as a
+  // lookup by name does not need it).
+  std::size_t Size() const { return names_.size(); }
+  std::string_view EntryAt(std::size_t i) const { return View(names_[i]); }
+  std::string_view NameAt(std::size_t i) const;
 
   // Examines entry `name` of the directory; a symbolic link counts as what it points to.
   bool Stat(std::string_view name, struct stat* st) const;
@@ -59,11 +62,16 @@ class DirIndex {
   struct timespec mtime_ {};
   bool settled_ = false;   // the directory had not changed for a while when it was read
   std::string pool_;       // the names, each followed by a zero byte
-  std::vector<Name> byName_;    // in byte order
-  // Open addressing by the lower-case form: 1 + the place of a name in byName_, 0 for a
-  // free bucket. The names went in in byte order, so names that fold alike are met in byte
-  // order along their probe sequence.
-  std::vector<std::uint32_t> buckets_;
+  std::vector<Name> names_;     // as the directory gave them
+  mutable std::vector<std::uint32_t> byName_;  // places in names_ in byte order, once asked for
+  // Open addressing by the lower-case form: 1 + the place of a name in names_ (0 for a free
+  // bucket), and more bits of the name's hash, so that most names that differ are passed
+  // over without being compared.
+  struct Bucket {
+    std::uint32_t place;
+    std::uint32_t hash;
+  };
+  std::vector<Bucket> buckets_;
 
   friend std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir);
 };

@@ -5,10 +5,45 @@
 
 #include <cstdint>
 #include <ctime>
+#include <vector>
 
 // Packs a last-write time in local time, clamped to the range the forms can hold:
 // 1 January 1980 00:00:00 to 31 December 2107 23:59:58.
 void PackDosTime(time_t when, std::uint16_t* date, std::uint16_t* time);
+
+// The local date and time of a moment, as localtime_r gives them.
+struct LocalFields {
+  int year;    // counted from 1900, as in struct tm
+  int month;   // 1 to 12
+  int day;     // 1 to 31
+  int hour;
+  int minute;
+  int second;  // 60 in a leap second
+};
+
+// Local dates and times through the local days already met: the files of a list share few
+// days, and finding a day's bounds once costs less than converting every file's time. A day
+// is kept from its local midnight to the next one when it is an ordinary day of 24 hours at
+// one offset from UTC; a moment in any other day (one with a change of offset, a leap
+// second, a midnight that does not exist) is converted on its own. Days kept stay as they
+// were found: a cache made before the time zone is changed is not to be used after.
+class LocalDays {
+ public:
+  LocalDays();
+  // False where the system cannot convert `when`.
+  bool Convert(time_t when, LocalFields* out);
+
+ private:
+  struct Day {
+    time_t start = 0;  // local midnight
+    time_t end = 0;    // the next local midnight; end == start for none
+    int year = 0;
+    int month = 0;
+    int day = 0;
+  };
+  void Keep(Day& slot, time_t when, const struct tm& t);
+  std::vector<Day> days_;
+};
 
 struct DosDate {
   int day;

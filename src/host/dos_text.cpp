@@ -61,9 +61,13 @@ bool DosTextReader::ReadLine(char* buf, int limit) {
     if (pos_ == len_ && !Fill()) break;
     const char* start = buf_.data() + pos_;
     std::size_t run = std::min(len_ - pos_, room - n);
-    std::size_t plain = 0;
-    while (plain < run && start[plain] != '\n' && start[plain] != '\r' && start[plain] != kCtrlZ)
-      ++plain;
+    auto before = [start](const void* at) {
+      return static_cast<std::size_t>(static_cast<const char*>(at) - start);
+    };
+    std::size_t plain = run;
+    if (const void* nl = std::memchr(start, '\n', plain)) plain = before(nl);
+    if (const void* cr = std::memchr(start, '\r', plain)) plain = before(cr);
+    if (const void* z = std::memchr(start, kCtrlZ, plain)) plain = before(z);
     std::memcpy(buf + n, start, plain);
     n += plain;
     pos_ += plain;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <memory>
+#include <vector>
 
 #include "host/PB_DOS.h"
 #include "host/dos_date.h"
@@ -21,13 +22,32 @@ bool IsVisibleFile(const DirIndex& index, std::string_view name, struct stat* st
   return index.Stat(name, st) && S_ISREG(st->st_mode);
 }
 
+// The first name in byte order that fits and is a visible file: only the names that fit
+// are put in order.
 std::optional<std::string_view> FirstMatch(const DirIndex& index, std::string_view pattern,
                                            struct stat* st) {
+  std::vector<std::string_view> fitting;
   for (std::size_t i = 0; i < index.Size(); ++i) {
-    std::string_view name = index.NameAt(i);
-    if (MatchDosPattern(pattern, name) && IsVisibleFile(index, name, st)) return name;
+    std::string_view name = index.EntryAt(i);
+    if (MatchDosPattern(pattern, name)) fitting.push_back(name);
   }
+  std::sort(fitting.begin(), fitting.end());
+  for (std::string_view name : fitting)
+    if (IsVisibleFile(index, name, st)) return name;
   return std::nullopt;
+}
+
+// The place of the last separator in `path`, or npos.
+std::size_t LastSeparator(std::string_view path) {
+  for (std::size_t i = path.size(); i > 0; --i)
+    if (path[i - 1] == '/' || path[i - 1] == '\\') return i - 1;
+  return std::string_view::npos;
+}
+
+bool IsPattern(std::string_view name) {
+  for (char c : name)
+    if (c == '*' || c == '?') return true;
+  return false;
 }
 
 // The area's file directory is the same for every file of its list: within a lookup pass,
@@ -68,7 +88,7 @@ std::uint16_t dos_findfirst(const char* path, std::uint16_t attrib, find_t* ffbl
   static DirectoryCache directories;
 
   std::string_view dosPath = path;
-  std::size_t sep = dosPath.find_last_of("/\\");
+  std::size_t sep = LastSeparator(dosPath);
   std::shared_ptr<const DirIndex> index;
   std::string_view name;
   std::optional<SplitPath> parent;
@@ -87,7 +107,7 @@ std::uint16_t dos_findfirst(const char* path, std::uint16_t attrib, find_t* ffbl
 
   struct stat st;
   std::optional<std::string_view> found;
-  if (name.find_first_of("*?") != std::string_view::npos) {
+  if (IsPattern(name)) {
     found = FirstMatch(*index, name, &st);
   } else {
     found = index->Find(name);

@@ -1,6 +1,8 @@
 #include "listing/html_page.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "host/PB_DOS.h"
@@ -61,12 +63,33 @@ void HtmlText::Write(std::string_view text) {
     table['&'] = "&amp;";
     return table;
   }();
-  auto plain = [](unsigned char c) { return c >= 0x20 && c < 0x7F && c != '<' && c != '>' && c != '&'; };
+  // The bytes that go to the page as they are, looked up rather than tested one by one.
+  static const std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0x20; c < 0x7F; ++c) table[c] = c != '<' && c != '>' && c != '&';
+    return table;
+  }();
+  auto plain = [](unsigned char c) { return kPlain[c]; };
+  // Eight bytes at a time while none of them needs a change: no control byte, no byte of
+  // 0x7F or above, no "<", ">" or "&".
+  auto plainWord = [](std::uint64_t x) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    auto zeroByte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    std::uint64_t below = (x - 0x20 * kOnes) & ~x & kHigh;  // a byte below 0x20
+    std::uint64_t special = (x & kHigh) | below | zeroByte(x ^ (0x7F * kOnes)) |
+                            zeroByte(x ^ ('<' * kOnes)) | zeroByte(x ^ ('>' * kOnes)) |
+                            zeroByte(x ^ ('&' * kOnes));
+    return special == 0;
+  };
 
   converted_.clear();
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t run = i;
+    for (std::uint64_t word; run + 8 <= text.size(); run += 8) {
+      std::memcpy(&word, text.data() + run, 8);
+      if (!plainWord(word)) break;
+    }
     while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
     converted_.append(text.substr(i, run - i));
     if (run == text.size()) break;
