@@ -1,8 +1,5 @@
 #include "entries/diz.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "entries/split.h"
@@ -13,6 +10,7 @@
 #include "host/dos_path.h"
 #include "host/ini_keys.h"
 #include "host/ini_value.h"
+#include "host/owned_fd.h"
 
 namespace {
 
@@ -25,20 +23,6 @@ void DropTrailingBlanks(std::string& line) {
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-class OpenFile {
- public:
-  explicit OpenFile(const std::string& dosPath) : fd_(OpenDosFile(dosPath)) {}
-  ~OpenFile() {
-    if (fd_ >= 0) close(fd_);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -124,7 +108,7 @@ bool WriteDizDescription(const std::string& dosPath, std::string_view bare, Text
   ArchiveMember diz;
   {
     // A file that cannot be opened is no archive that could be read.
-    OpenFile file(dosPath);
+    OwnedFd file(OpenDosFile(dosPath));
     if (file.get() < 0) return false;
     diz = ReadTopMember(file.get(), kDizName, kMaxDizBytes);
   }

@@ -15,6 +15,7 @@
 
 #include "host/ascii.h"
 #include "host/listing_stream.h"
+#include "host/owned_fd.h"
 
 namespace {
 
@@ -30,20 +31,6 @@ struct EntryFree {
 using ReadHandle = std::unique_ptr<archive, ReadFree>;
 using WriteHandle = std::unique_ptr<archive, WriteFree>;
 using EntryHandle = std::unique_ptr<archive_entry, EntryFree>;
-
-class FileHandle {
- public:
-  explicit FileHandle(int fd) : fd_(fd) {}
-  ~FileHandle() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Read in blocks of this size: one block of the file is held at a time.
 constexpr std::size_t kReadBlock = 16 * 1024;
@@ -69,7 +56,7 @@ la_ssize_t WriteToStream(archive*, void* client, const void* buffer, std::size_t
 
 // Streams the file at `path` into the archive as member `name`.
 std::string PackMember(archive* zip, archive_entry* entry, const ZipMember& member, time_t when) {
-  FileHandle file(open(member.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  OwnedFd file(open(member.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (file.get() < 0) return "cannot open " + member.name + ": " + std::strerror(errno);
   struct stat st;
   if (fstat(file.get(), &st) != 0) return "cannot examine " + member.name + ": " + std::strerror(errno);

@@ -53,20 +53,6 @@ void WriteBoard(const Board& board, const std::string& moreIni = "") {
 
 const std::string kAreaLines = " \xFE Area 1 : One\n \xFE Area 3 : Two\n \xFE Area 4 : Three\n";
 
-// Every entry below the board: files with their content, links with their target,
-// directories with a "/".
-std::map<std::string, std::string> Snapshot(const Board& board) {
-  std::map<std::string, std::string> entries;
-  for (const auto& e : fs::recursive_directory_iterator(board.dir())) {
-    // Lexically: a link must be named as itself, not as what it leads to.
-    std::string rel = e.path().lexically_relative(board.dir()).string();
-    if (e.is_symlink()) entries[rel] = "-> " + fs::read_symlink(e.path()).string();
-    else if (e.is_directory()) entries[rel + "/"] = "";
-    else entries[rel] = board.Read(rel);
-  }
-  return entries;
-}
-
 // The listing without its banner line, which carries the time of the run.
 std::string WithoutBanner(const std::string& listing) {
   ListingParts parts = SplitListing(listing);
@@ -135,7 +121,7 @@ TEST(ReadFaults, AnyFailedReadOfAnInputStopsTheRunWithStatusFour) {
       SCOPED_TRACE(testing::Message() << c.what << ", read " << nth);
       Board board(false);
       WriteBoard(board);
-      auto before = Snapshot(board);
+      auto before = board.Snapshot();
       RunResult r = RunWithFault(PARVEX_BINARY, board.dir(), {c.call, nth, c.path});
       if (r.status == 0) {
         EXPECT_GT(nth, 1) << "the input was never read";
@@ -146,7 +132,7 @@ TEST(ReadFaults, AnyFailedReadOfAnInputStopsTheRunWithStatusFour) {
       EXPECT_EQ(r.status, 4);
       EXPECT_TRUE(r.out.ends_with(" * ERROR * Couldn't read : " + c.path + " \n\n")) << r.out;
       EXPECT_EQ(r.err, "parvex: error: cannot read '" + c.path + "': Input/output error\n");
-      EXPECT_EQ(Snapshot(board), before);
+      EXPECT_EQ(board.Snapshot(), before);
       if (nth == 100) {
         ADD_FAILURE() << "the run never got past the failing reads";
         break;
@@ -162,13 +148,13 @@ TEST(ReadFaults, ADirectoryThatFailsToBeReadStopsTheRun) {
   board.WriteAreas({Area("One", "one.bbs"), Area("Games", "games.bbs", "games/")});
   board.Write("games.bbs", "GAME.ZIP [2] A game\r\n");
   board.WriteSized("games/game.zip", 10);
-  auto before = Snapshot(board);
+  auto before = board.Snapshot();
   RunResult r = RunWithFault(PARVEX_BINARY, board.dir(), {"readdir", 1, "games"});
   // Not an area of missing files: the run ends as for any input that fails to read.
   EXPECT_EQ(r.status, 4);
   EXPECT_TRUE(r.out.ends_with(" * ERROR * Couldn't read : ./games \n\n")) << r.out;
   EXPECT_EQ(r.err, "parvex: error: cannot read './games': Input/output error\n");
-  EXPECT_EQ(Snapshot(board), before);
+  EXPECT_EQ(board.Snapshot(), before);
 }
 
 TEST(ReadFaults, AFailedReadInTheLevelOrTemplateLookupIsNoMissingKey) {
@@ -177,12 +163,12 @@ TEST(ReadFaults, AFailedReadInTheLevelOrTemplateLookupIsNoMissingKey) {
     SCOPED_TRACE(nth);
     Board board(false);
     WriteBoard(board);
-    auto before = Snapshot(board);
+    auto before = board.Snapshot();
     RunResult r = RunWithFault(PARVEX_BINARY, board.dir(), {"read", nth, "parvex.ini"});
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.out, " * ERROR * Couldn't read : parvex.ini \n\n");
     EXPECT_EQ(r.err, "parvex: error: cannot read 'parvex.ini': Input/output error\n");
-    EXPECT_EQ(Snapshot(board), before);
+    EXPECT_EQ(board.Snapshot(), before);
   }
 }
 
@@ -203,12 +189,12 @@ TEST(WriteFaults, AListingNotWrittenOrNotPutInPlaceLeavesTheOldOne) {
     SCOPED_TRACE(c.what);
     Board board(false);
     WriteBoard(board);
-    auto before = Snapshot(board);
+    auto before = board.Snapshot();
     RunResult r = RunWithFault(PARVEX_BINARY, board.dir(), c.fault);
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, kCreating + kAreaLines + " * ERROR * Couldn't write : ALLFILES.TXT \n\n");
     EXPECT_EQ(r.err, std::string("parvex: error: cannot write 'ALLFILES.TXT': ") + c.reason + "\n");
-    EXPECT_EQ(Snapshot(board), before);
+    EXPECT_EQ(board.Snapshot(), before);
   }
 }
 
@@ -240,12 +226,12 @@ TEST(CreateFaults, TheReasonFollowsTheCreationError) {
     Board board(false);
     WriteBoard(board, c.ini);
     board.MakeDir("sub");
-    auto before = Snapshot(board);
+    auto before = board.Snapshot();
     RunResult r = RunProgram(PARVEX_BINARY, board.dir());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, " \xFE Creating " + c.shown + "\n\n * ERROR * Couldn't create : " + c.shown + " \n\n");
     EXPECT_EQ(r.err, "parvex: error: cannot create '" + c.shown + "': " + c.reason + "\n");
-    EXPECT_EQ(Snapshot(board), before);
+    EXPECT_EQ(board.Snapshot(), before);
   }
 }
 
@@ -273,7 +259,7 @@ TEST(Signals, AnEndingSignalRemovesTheTemporaryListingAndEndsTheRun) {
       Board board(false);
       WriteBoard(board);
       chmod(board.Path("ALLFILES.TXT").c_str(), 0644);
-      auto before = Snapshot(board);
+      auto before = board.Snapshot();
       HeldRun run(PARVEX_BINARY, board.dir(), m.hold);
       ASSERT_TRUE(run.WaitUntilHeld());
       if (m.listingStarted) {
@@ -286,7 +272,7 @@ TEST(Signals, AnEndingSignalRemovesTheTemporaryListingAndEndsTheRun) {
       run.Signal(sig);
       RunResult r = run.Finish();
       EXPECT_EQ(r.status, 128 + sig);
-      EXPECT_EQ(Snapshot(board), before);
+      EXPECT_EQ(board.Snapshot(), before);
     }
   }
 
@@ -450,11 +436,11 @@ TEST(LinkedListing, TheLinkStaysAndItsTargetIsReplaced) {
       std::string to = target.starts_with("@") ? board.dir() + target.substr(1) : target;
       fs::create_symlink(to, board.Path(link));
     }
-    auto expected = Snapshot(board);
+    auto expected = board.Snapshot();
     RunResult r = RunProgram(PARVEX_BINARY, board.dir());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    auto after = Snapshot(board);
+    auto after = board.Snapshot();
     EXPECT_EQ(WithoutBanner(after[c.target]), complete);
     expected[c.target] = after[c.target];
     EXPECT_EQ(after, expected);  // every link as it was, nothing else made or left
@@ -478,12 +464,12 @@ TEST(LinkedListing, ALinkThatLeadsNowhereWritableIsNotCreated) {
     fs::remove(board.Path("ALLFILES.TXT"));
     board.MakeDir("www");
     for (const auto& [link, target] : c.links) fs::create_symlink(target, board.Path(link));
-    auto before = Snapshot(board);
+    auto before = board.Snapshot();
     RunResult r = RunProgram(PARVEX_BINARY, board.dir());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, kCreating + " * ERROR * Couldn't create : ALLFILES.TXT \n\n");
     EXPECT_EQ(r.err, std::string("parvex: error: cannot create 'ALLFILES.TXT': ") + c.reason + "\n");
-    EXPECT_EQ(Snapshot(board), before);
+    EXPECT_EQ(board.Snapshot(), before);
   }
 }
 

@@ -43,18 +43,6 @@ void WriteBoard(const Board& board, const std::string& moreIni, const std::strin
 
 const std::string kListed = "[AH 1 Files]\r\na.zip             1Kb ";
 
-// Every entry below the board: files with their bytes, links with their target.
-std::map<std::string, std::string> Snapshot(const Board& board) {
-  std::map<std::string, std::string> entries;
-  for (const auto& e : fs::recursive_directory_iterator(board.dir())) {
-    std::string rel = e.path().lexically_relative(board.dir()).string();
-    if (e.is_symlink()) entries[rel] = "-> " + fs::read_symlink(e.path()).string();
-    else if (e.is_directory()) entries[rel + "/"] = "";
-    else entries[rel] = board.Read(rel);
-  }
-  return entries;
-}
-
 TEST(OutputsOverInputs, AnOutputThatIsAnInputIsNotCreatedAndTheOthersAreCompleted) {
   struct Case {
     const char* what;
@@ -89,7 +77,7 @@ TEST(OutputsOverInputs, AnOutputThatIsAnInputIsNotCreatedAndTheOthersAreComplete
     Board board(false);
     WriteBoard(board, c.ini, c.header);
     for (const auto& [link, target] : c.links) fs::create_symlink(target, board.Path(link));
-    auto before = Snapshot(board);
+    auto before = board.Snapshot();
     RunResult r = RunProgram(PARVEX_BINARY, board.dir());
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find(" \xFE Creating " + c.name + "\n\n * ERROR * Couldn't create : " + c.name + " \n\n"),
@@ -98,7 +86,7 @@ TEST(OutputsOverInputs, AnOutputThatIsAnInputIsNotCreatedAndTheOthersAreComplete
     EXPECT_NE(r.err.find("parvex: error: cannot create '" + c.name + "': it is an input of this run\n"),
               std::string::npos)
         << r.err;
-    auto after = Snapshot(board);
+    auto after = board.Snapshot();
     for (const auto& [name, content] : before) EXPECT_EQ(after[name], content) << name;
     for (const auto& [name, content] : after)
       if (!before.count(name)) {
@@ -171,12 +159,12 @@ TEST(OutputsOverInputs, ALogThatIsAFileOfTheRunGetsNoLineOnAnyEnd) {
       }
       board.Write("ALLFILES.TXT", "old listing\r\n");
       for (const auto& [link, target] : c.links) fs::create_symlink(target, board.Path(link));
-      auto before = Snapshot(board);
+      auto before = board.Snapshot();
       RunResult r = RunProgram(PARVEX_BINARY, board.dir());
       EXPECT_EQ(r.status, complete ? 0 : 1);
       EXPECT_NE(r.err.find("parvex: warning: " + c.warning + "\n"), std::string::npos) << r.err;
       EXPECT_EQ(r.err.find("LogFile"), r.err.rfind("LogFile")) << "one word about the log: " << r.err;
-      auto after = Snapshot(board);
+      auto after = board.Snapshot();
       for (const char* name : {"parvex.ini", "FILECFG.PRO", "LIST.PVX", "HEAD.TXT", "lists/one.bbs"})
         EXPECT_EQ(after[name], before[name]) << name;
       if (complete) {
@@ -232,13 +220,13 @@ TEST(StandardDescriptors, HelpAndVersionWithoutStandardOutputFail) {
     SCOPED_TRACE(option);
     Board board(false);
     WriteBoard(board, "");
-    auto before = Snapshot(board);
+    auto before = board.Snapshot();
     RunOptions options;
     options.closed = {1};
     RunResult r = RunProgram(PARVEX_BINARY, board.dir(), {option}, options);
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err, "parvex: error: cannot write to standard output: Bad file descriptor\n");
-    EXPECT_EQ(Snapshot(board), before);
+    EXPECT_EQ(board.Snapshot(), before);
   }
 }
 

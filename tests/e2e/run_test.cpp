@@ -49,22 +49,9 @@ void WriteMinimalBoard(const Board& board, const std::string& moreIni = "") {
   board.WriteAreas({});
 }
 
-// Every file below the board with its content; directories end in "/".
-std::map<std::string, std::string> Snapshot(const Board& board) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(board.dir())) {
-    std::string rel = fs::relative(e.path(), board.dir()).string();
-    if (e.is_symlink()) files[rel] = "<link>";
-    else if (e.is_directory()) files[rel + "/"] = "";
-    else if (e.is_regular_file()) files[rel] = board.Read(rel);
-    else files[rel] = "<special>";
-  }
-  return files;
-}
-
 std::vector<std::string> Names(const Board& board) {
   std::vector<std::string> names;
-  for (const auto& [name, content] : Snapshot(board)) names.push_back(name);
+  for (const auto& [name, content] : board.Snapshot()) names.push_back(name);
   return names;
 }
 
@@ -163,11 +150,11 @@ TEST(RunDriver, AllFilesNamesTheListing) {
     Board board(false);
     WriteMinimalBoard(board, c.ini);
     for (const std::string& f : c.before) board.Write(f, "old listing\r\n");
-    std::map<std::string, std::string> expected = Snapshot(board);
+    std::map<std::string, std::string> expected = board.Snapshot();
     RunResult r = RunProgram(PARVEX_BINARY, board.dir());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, " \xFE Creating " + c.shown + "\n\n");
-    std::map<std::string, std::string> after = Snapshot(board);
+    std::map<std::string, std::string> after = board.Snapshot();
     EXPECT_EQ(SplitListing(after[c.written]).rest, kSeparator + kNoAreasTail);
     expected[c.written] = after[c.written];
     EXPECT_EQ(after, expected);  // nothing else created, no temporary file left
@@ -246,12 +233,12 @@ TEST(RunDriver, MissingLevelOrTemplateEndsTheRunWithStatusOne) {
     board.Write("files.bbs", "Hello\r\n");
     board.Write("OUT.TXT", "old listing\r\n");
     if (c.ini != nullptr) board.Write("parvex.ini", c.ini);
-    std::map<std::string, std::string> before = Snapshot(board);
+    std::map<std::string, std::string> before = board.Snapshot();
     RunResult r = RunProgram(PARVEX_BINARY, board.dir());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, *c.message);
     EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(Snapshot(board), before);
+    EXPECT_EQ(board.Snapshot(), before);
   }
 }
 
@@ -287,11 +274,11 @@ TEST(RunDriver, ListingThatCannotBeCreatedEndsWithStatusTwo) {
     board.Write("files.bbs", "Hello\r\n");
     for (const std::string& d : c.dirs) board.Write(d + "/inside", "x");
     if (!board.Exists("ALLFILES.TXT")) board.Write("ALLFILES.TXT", "old listing\r\n");
-    std::map<std::string, std::string> before = Snapshot(board);
+    std::map<std::string, std::string> before = board.Snapshot();
     RunResult r = RunProgram(PARVEX_BINARY, board.dir());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, " \xFE Creating " + c.name + "\n\n * ERROR * Couldn't create : " + c.name + " \n\n");
-    EXPECT_EQ(Snapshot(board), before);
+    EXPECT_EQ(board.Snapshot(), before);
   }
 }
 
@@ -314,14 +301,14 @@ TEST(RunDriver, FailedWriteKeepsTheOldListingAndEndsWithStatusThree) {
       list += "TEXTLINE number " + std::to_string(i) + " of a list that makes the listing big\r\n";
     board.Write("list.bbs", list);
     board.Write(c.allFiles, "old listing\r\n");
-    std::map<std::string, std::string> before = Snapshot(board);
+    std::map<std::string, std::string> before = board.Snapshot();
     RunOptions options;
     options.fileSizeLimit = 4096;
     RunResult r = RunProgram(PARVEX_BINARY, board.dir(), {}, options);
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, " \xFE Creating " + c.allFiles + "\n\n \xFE Area 1 : One\n \xFE Area 2 : Two\n" +
                          " \xFE Area 3 : Three\n * ERROR * Couldn't write : " + c.allFiles + " \n\n");
-    EXPECT_EQ(Snapshot(board), before);  // old listing as it was, no temporary file
+    EXPECT_EQ(board.Snapshot(), before);  // old listing as it was, no temporary file
   }
 }
 
@@ -347,15 +334,15 @@ TEST(CommandLine, VersionAndHelpTouchNoFile) {
 
     Board full(false);
     WriteMinimalBoard(full);
-    std::map<std::string, std::string> before = Snapshot(full);
+    std::map<std::string, std::string> before = full.Snapshot();
     EXPECT_EQ(RunProgram(PARVEX_BINARY, full.dir(), {option}).status, 0);
-    EXPECT_EQ(Snapshot(full), before);
+    EXPECT_EQ(full.Snapshot(), before);
   }
 }
 
 // Every file below the board with its content and its last-write time in nanoseconds.
 std::map<std::string, std::string> SnapshotWithTimes(const Board& board) {
-  std::map<std::string, std::string> files = Snapshot(board);
+  std::map<std::string, std::string> files = board.Snapshot();
   for (auto& [name, content] : files) {
     struct stat st;
     if (lstat(board.Path(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode))

@@ -41,16 +41,6 @@ const std::string kNormal = "[AH 1]\r\n" + kEntry + "[AF 1 1]\r\n[TOP 2]\r\n[FOO
 
 std::string Warn(const std::string& text) { return "parvex: warning: " + text + "\n"; }
 
-// Every file below the board with its content.
-std::map<std::string, std::string> Snapshot(const Board& board) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(board.dir())) {
-    std::string rel = fs::relative(e.path(), board.dir()).string();
-    files[rel] = e.is_regular_file() ? board.Read(rel) : "<dir>";
-  }
-  return files;
-}
-
 // The listing from the separator on, past the banner and credit lines.
 std::string Rest(const std::string& listing) {
   std::size_t credit = listing.find("\r\n", listing.find("\r\n") + 2);
@@ -74,12 +64,12 @@ void ExpectRuns(const std::vector<Case>& cases, bool unprivileged = false) {
     Board board(false);
     WriteBoard(board);
     c.setup(board);
-    std::map<std::string, std::string> expected = Snapshot(board);
+    std::map<std::string, std::string> expected = board.Snapshot();
     RunResult r = unprivileged ? RunUnprivileged(PARVEX_BINARY, board) : RunProgram(PARVEX_BINARY, board.dir());
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
-    std::map<std::string, std::string> after = Snapshot(board);
+    std::map<std::string, std::string> after = board.Snapshot();
     if (c.status == 0) {
       EXPECT_EQ(Rest(after["ALLFILES.TXT"]), c.rest);
       expected["ALLFILES.TXT"] = after["ALLFILES.TXT"];

@@ -119,6 +119,18 @@ std::vector<std::string> Board::List() const {
   return names;
 }
 
+std::map<std::string, std::string> Board::Snapshot() const {
+  std::map<std::string, std::string> entries;
+  for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+    std::string rel = e.path().lexically_relative(dir_).string();
+    if (e.is_symlink()) entries[rel] = "-> " + fs::read_symlink(e.path()).string();
+    else if (e.is_directory()) entries[rel + "/"] = "";
+    else if (e.is_regular_file()) entries[rel] = Read(rel);
+    else entries[rel] = "<special>";  // a FIFO or device is never opened
+  }
+  return entries;
+}
+
 void Board::WriteAreas(const std::vector<AreaSpec>& areas) const {
   Write("FILECFG.PRO", AreaBytes(areas));
 }

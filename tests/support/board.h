@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,10 @@ class Board {
   std::string Read(std::string_view relative) const;
   bool Exists(std::string_view relative) const;
   std::vector<std::string> List() const;  // names in the board's top directory
+  // Every entry below the board: files with their bytes, links with their target (a link
+  // named as itself, not as what it leads to), directories with a "/", anything else
+  // as "<special>".
+  std::map<std::string, std::string> Snapshot() const;
 
   // Writes FILECFG.PRO from these records; an empty name makes an unused record.
   void WriteAreas(const std::vector<AreaSpec>& areas) const;
