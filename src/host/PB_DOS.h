@@ -86,6 +86,9 @@ void ini_PBDOS();
 // it is set) as "DATE TIME parvex[PID]: board DIR: PARTS", the parts joined by "; " and, for
 // a run that failed, followed by "status N". A log that cannot be written is one warning.
 std::int16_t Log(std::int8_t LogLevel, std::string_view LogLine);
+// Adds a part that only the line of a failed run carries: a screen error line after which
+// the run goes on, which a complete run's line counts among its warnings instead.
+void LogIfFailed(std::string_view LogLine);
 // The log file that LogFile names, when the key is set. The line is written only when the
 // run has said, through AllowLog, whether it is a file of its own (then it gets no line); a
 // run that ends before that writes no line and says why.

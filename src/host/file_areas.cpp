@@ -21,9 +21,13 @@ class AreaFile {
   AreaFile() : fd_(OpenDosFile(kAreaFileName)) {
     if (fd_ >= 0) return;
     // The file is opened before every area: its warning is given once.
+    int err = errno;
     WarningOnce(kAreaFileName, "cannot open %s: %s", Quoted(kAreaFileName).c_str(),
-                std::strerror(errno));
+                std::strerror(err));
     ScreenPrintf("* ERROR * Couldn't locate FILECFG.PRO !\n");
+    static bool logged = false;
+    if (!logged) LogIfFailed(std::string("Couldn't locate FILECFG.PRO !: ") + std::strerror(err));
+    logged = true;
   }
   ~AreaFile() {
     if (fd_ >= 0) close(fd_);

@@ -49,8 +49,13 @@ void EndCleanlyOn(int sig) {
 // not end on a failed read of parvex.ini when it comes to log that.
 std::array<char, 256> logFile{};
 bool logging = false;
-// The run's one log line is written as it ends: Log gathers its parts until then.
-std::vector<std::string> logParts;
+// The run's one log line is written as it ends: Log gathers its parts until then. A part
+// kept for a failed run only is left out of a complete run's line.
+struct LogPart {
+  std::string text;
+  bool failureOnly;
+};
+std::vector<LogPart> logParts;
 std::string boardDir;
 enum class LogCheck { kPending, kAllowed, kRefused };
 LogCheck logCheck = LogCheck::kPending;
@@ -120,9 +125,11 @@ std::optional<std::string> LogFileName() {
 void AllowLog(bool allowed) { logCheck = allowed ? LogCheck::kAllowed : LogCheck::kRefused; }
 
 std::int16_t Log(std::int8_t, std::string_view LogLine) {
-  logParts.emplace_back(LogLine);
+  logParts.push_back({std::string(LogLine), false});
   return 0;
 }
+
+void LogIfFailed(std::string_view LogLine) { logParts.push_back({std::string(LogLine), true}); }
 
 namespace {
 
@@ -141,7 +148,8 @@ void WriteLogLine(int status) {
     return;
   }
   std::string text;
-  for (const std::string& part : logParts) text += (text.empty() ? "" : "; ") + part;
+  for (const LogPart& part : logParts)
+    if (status != 0 || !part.failureOnly) text += (text.empty() ? "" : "; ") + part.text;
   if (status != 0) text += Format("%sstatus %d", text.empty() ? "" : "; ", status);
   int err = AppendLogLine(logFile.data(), LogLineText(text));
   // The log is a record of the run, not part of it: the run's status stays as it is.

@@ -64,6 +64,7 @@ TEST(Log, EveryEndOfARunAppendsOneLine) {
     int status;
     std::string parts;  // a regular expression
     RunOptions options{};
+    bool withoutAreaFile = false;
   } cases[] = {
       {"complete run", kIni, 0,
        "wrote ALLFILES\\.TXT; 2 areas, 3 files found, 1 missing, 6000 bytes, 0 warnings, " + kSeconds},
@@ -86,11 +87,21 @@ TEST(Log, EveryEndOfARunAppendsOneLine) {
       {"listing not written", kIni + "Header = BIG.TXT\r\n", 3,
        Literal("Couldn't write : ALLFILES.TXT: File too large; status 3"),
        RunOptions{.env = {}, .fileSizeLimit = 4096, .closed = {}, .uid = {}, .gid = 0, .groups = {}}},
+      {"no FILECFG.PRO: a complete run counts it among its warnings", kIni, 0,
+       "wrote ALLFILES\\.TXT; 0 areas, 0 files found, 0 missing, 0 bytes, 1 warning, " + kSeconds,
+       {}, true},
+      {"no FILECFG.PRO: a failed run names its screen line once",
+       kIni + "NewFiles = nodir/NEW.TXT\r\n", 2,
+       Literal("Couldn't create : nodir/NEW.TXT: No such file or directory; "
+               "Couldn't locate FILECFG.PRO !: No such file or directory; "
+               "wrote ALLFILES.TXT; status 2"),
+       {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Board board(false);
     WriteBoard(board, c.ini);
+    if (c.withoutAreaFile) std::filesystem::remove(board.Path("FILECFG.PRO"));
     board.Write("BIG.TXT", std::string(8000, 'b'));
     board.Write("logs/parvex.log", "earlier line\n");
     RunResult r = RunProgram(PARVEX_BINARY, board.dir(), {}, c.options);
