@@ -10,29 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/time_zone.h"
+
 namespace {
-
-// Puts the process in time zone `tz` for the life of the object.
-class TimeZone {
- public:
-  explicit TimeZone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~TimeZone() {
-    if (old_)
-      setenv("TZ", old_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  TimeZone(const TimeZone&) = delete;
-  TimeZone& operator=(const TimeZone&) = delete;
-
- private:
-  std::optional<std::string> old_;
-};
 
 // Every moment of `moments`, converted by a cache made in the current zone, must read as
 // localtime_r reads it.

@@ -10,26 +10,9 @@
 
 #include "host/PB_DOS.h"
 #include "support/board.h"
+#include "support/time_zone.h"
 
 namespace {
-
-// Runs the body with TZ set, and puts the earlier zone back.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (old_) setenv("TZ", old_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 TEST(IsoLocalTime, LocalTimeWithItsOffsetInsideTheListingsDates) {
   struct Case {
@@ -51,7 +34,7 @@ TEST(IsoLocalTime, LocalTimeWithItsOffsetInsideTheListingsDates) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ZoneGuard zone(c.zone);
+    TimeZone zone(c.zone);
     IsoTimeText text;
     EXPECT_EQ(IsoLocalTime(c.when, text), c.text);
   }
@@ -79,7 +62,7 @@ void SetArea(const char* name) {
 }
 
 TEST(JsonListing, PlusLinesJoinTheEntryBeforeThemAndStandAloneWithoutOne) {
-  ZoneGuard zone("UTC0");
+  TimeZone zone("UTC0");
   LineBuffer out;
   JsonListing json(out, "0.1", 0);
   SetArea("A");
