@@ -87,13 +87,8 @@ void WriteEntryHead(TextSink& fp, std::string_view name, std::uint64_t kilobytes
   // a 20-digit figure and the fixed columns.
   std::array<char, 320> head;
   name = name.substr(0, 255);
-  std::array<char, 64> digits;
-  std::size_t n = digits.size();
-  do {
-    digits[--n] = static_cast<char>('0' + kilobytes % 10);
-    kilobytes /= 10;
-  } while (kilobytes != 0);
-  std::string_view kb(digits.data() + n, digits.size() - n);
+  std::array<char, 20> digits;
+  std::string_view kb = DecimalDigits(kilobytes, digits);
   std::size_t at = 0;
   auto put = [&](std::string_view text) {
     std::memcpy(head.data() + at, text.data(), text.size());

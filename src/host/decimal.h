@@ -2,6 +2,7 @@
 // an optional sign, then digits up to the first other character.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -23,3 +24,14 @@ std::int32_t DecimalInt32(const char* text);
 // A strict whole number: `text` holds digits and nothing else, and their value is at most
 // `max`. Nothing (no sign, no blank, no other character) is skipped.
 std::optional<int> ReadWholeNumber(std::string_view text, int max);
+
+// The decimal digits of `value`, written at the end of `buffer` (room for the largest
+// 64-bit number); the view points into `buffer`.
+inline std::string_view DecimalDigits(std::uint64_t value, std::array<char, 20>& buffer) {
+  std::size_t n = buffer.size();
+  do {
+    buffer[--n] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return {buffer.data() + n, buffer.size() - n};
+}

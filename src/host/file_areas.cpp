@@ -9,36 +9,27 @@
 #include "host/PB_DOS.h"
 #include "host/diagnostics.h"
 #include "host/dos_path.h"
+#include "host/owned_fd.h"
 #include "host/screen.h"
 
 FILEAREA fa{};
 
 namespace {
 
-// Owns an open FILECFG.PRO; reports the missing file as the host does.
-class AreaFile {
- public:
-  AreaFile() : fd_(OpenDosFile(kAreaFileName)) {
-    if (fd_ >= 0) return;
-    // The file is opened before every area: its warning is given once.
-    int err = errno;
-    WarningOnce(kAreaFileName, "cannot open %s: %s", Quoted(kAreaFileName).c_str(),
-                std::strerror(err));
-    ScreenPrintf("* ERROR * Couldn't locate FILECFG.PRO !\n");
-    static bool logged = false;
-    if (!logged) LogIfFailed(std::string("Couldn't locate FILECFG.PRO !: ") + std::strerror(err));
-    logged = true;
-  }
-  ~AreaFile() {
-    if (fd_ >= 0) close(fd_);
-  }
-  AreaFile(const AreaFile&) = delete;
-  AreaFile& operator=(const AreaFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
+// Opens FILECFG.PRO; reports the missing file as the host does.
+OwnedFd OpenAreaFile() {
+  int fd = OpenDosFile(kAreaFileName);
+  if (fd >= 0) return OwnedFd(fd);
+  // The file is opened before every area: its warning is given once.
+  int err = errno;
+  WarningOnce(kAreaFileName, "cannot open %s: %s", Quoted(kAreaFileName).c_str(),
+              std::strerror(err));
+  ScreenPrintf("* ERROR * Couldn't locate FILECFG.PRO !\n");
+  static bool logged = false;
+  if (!logged) LogIfFailed(std::string("Couldn't locate FILECFG.PRO !: ") + std::strerror(err));
+  logged = true;
+  return OwnedFd(fd);
+}
 
 void CopyText(std::array<char, 80>& field, const std::uint8_t* bytes) {
   std::memcpy(field.data(), bytes, field.size());
@@ -104,10 +95,10 @@ std::vector<std::string> FileAreaLists() {
 }
 
 std::int16_t NumFileAreas() {
-  AreaFile file;
-  if (file.fd() < 0) return -1;
+  OwnedFd file = OpenAreaFile();
+  if (file.get() < 0) return -1;
   struct stat st;
-  if (fstat(file.fd(), &st) != 0) ReadFailure(kAreaFileName, errno);
+  if (fstat(file.get(), &st) != 0) ReadFailure(kAreaFileName, errno);
   off_t count = st.st_size / kFileAreaSize;
   if (st.st_size % kFileAreaSize != 0)
     WarningOnce("FILECFG.PRO size",
@@ -119,15 +110,15 @@ std::int16_t NumFileAreas() {
 }
 
 std::int16_t ReadFileArea(std::int16_t num, FILEAREA* area) {
-  AreaFile file;
-  if (file.fd() < 0) return -1;
+  OwnedFd file = OpenAreaFile();
+  if (file.get() < 0) return -1;
   std::array<std::uint8_t, kFileAreaSize> bytes{};
   // A record that is not there (the file shrank) reads as an empty one.
   if (num >= 1) {
     off_t offset = static_cast<off_t>(num - 1) * kFileAreaSize;
     std::size_t got = 0;
     while (got < bytes.size()) {
-      ssize_t n = pread(file.fd(), bytes.data() + got, bytes.size() - got, offset + got);
+      ssize_t n = pread(file.get(), bytes.data() + got, bytes.size() - got, offset + got);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) ReadFailure(kAreaFileName, errno);
       if (n == 0) break;

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "host/cp437.h"
+#include "host/decimal.h"
 
 namespace {
 
@@ -103,12 +104,7 @@ void JsonWriter::AsciiString(std::string_view ascii) {
 
 void JsonWriter::Digits(std::uint64_t value) {
   std::array<char, 20> digits;
-  std::size_t n = digits.size();
-  do {
-    digits[--n] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  buffer_.append(digits.data() + n, digits.size() - n);
+  buffer_ += DecimalDigits(value, digits);
 }
 
 void JsonWriter::Number(std::int64_t value) {
