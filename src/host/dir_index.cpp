@@ -63,7 +63,56 @@ Registry& TheRegistry() {
   return registry;
 }
 
+// What the kept names of the directories may take together.
+constexpr std::size_t kKeptBytes = 1536 * 1024;
+
 }  // namespace
+
+// The names of directories read while KeepIndexesForLater lives, each given back once.
+class KeptIndexes {
+ public:
+  static KeptIndexes& The() {
+    static KeptIndexes kept;
+    return kept;
+  }
+  bool keeping = false;
+
+  void Offer(const std::string& dir, const DirIndex& index) {
+    if (!keeping || !index.listed_ || !index.settled_) return;
+    std::size_t size = dir.size() + index.pool_.size() + sizeof(Kept);
+    if (bytes_ + size > kKeptBytes) return;
+    kept_.push_back(Kept{dir, index.dev_, index.ino_, index.mtime_, index.pool_});
+    bytes_ += size;
+  }
+
+  // The index of `dir` from its kept names, when it is unchanged since; the names are
+  // given up either way.
+  std::shared_ptr<DirIndex> Take(const std::string& dir, const struct stat& st) {
+    auto k = std::find_if(kept_.begin(), kept_.end(), [&dir](const Kept& e) { return e.dir == dir; });
+    if (k == kept_.end()) return nullptr;
+    std::shared_ptr<DirIndex> index;
+    if (k->dev == st.st_dev && k->ino == st.st_ino && SameTime(k->mtime, st.st_mtim))
+      index = DirIndex::Again(dir, k->pool, st);
+    bytes_ -= k->dir.size() + k->pool.size() + sizeof(Kept);
+    kept_.erase(k);
+    if (kept_.empty()) kept_.shrink_to_fit();
+    return index;
+  }
+
+ private:
+  struct Kept {
+    std::string dir;
+    dev_t dev;
+    ino_t ino;
+    struct timespec mtime;
+    std::string pool;
+  };
+  std::vector<Kept> kept_;
+  std::size_t bytes_ = 0;
+};
+
+KeepIndexesForLater::KeepIndexesForLater() { KeptIndexes::The().keeping = true; }
+KeepIndexesForLater::~KeepIndexesForLater() { KeptIndexes::The().keeping = false; }
 
 DirIndex::~DirIndex() {
   if (fd_ >= 0) close(fd_);
@@ -115,20 +164,46 @@ std::shared_ptr<DirIndex> DirIndex::Read(const std::string& dir) {
   index->ino_ = st.st_ino;
   index->mtime_ = st.st_mtim;
   index->settled_ = st.st_mtim.tv_sec < started.tv_sec - kSettleSeconds;  // as read began
+  index->Hash();
+  return index;
+}
 
+std::shared_ptr<DirIndex> DirIndex::Again(const std::string& dir, const std::string& pool,
+                                          const struct stat& st) {
+  std::shared_ptr<DirIndex> index(new DirIndex);
+  index->fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat now;
+  if (index->fd_ < 0 || fstat(index->fd_, &now) != 0 || now.st_dev != st.st_dev ||
+      now.st_ino != st.st_ino || !SameTime(now.st_mtim, st.st_mtim))
+    return nullptr;
+  index->listed_ = true;
+  index->settled_ = true;  // it was when it was read, and it has not changed since
+  index->dev_ = st.st_dev;
+  index->ino_ = st.st_ino;
+  index->mtime_ = st.st_mtim;
+  index->pool_ = pool;
+  for (std::size_t at = 0; at < pool.size();) {
+    std::size_t end = pool.find('\0', at);
+    index->names_.push_back(
+        {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(end - at)});
+    at = end + 1;
+  }
+  index->Hash();
+  return index;
+}
+
+void DirIndex::Hash() {
   // No order is needed to find a name: the hash finds it, and of several that are equal but
   // for letter case the lowest is chosen by comparing just those.
   std::size_t size = 16;
-  while (size < 2 * index->names_.size()) size *= 2;
-  index->buckets_.assign(size, Bucket{0, 0});
-  for (std::size_t i = 0; i < index->names_.size(); ++i) {
-    std::size_t h = FoldedHash(index->View(index->names_[i]));
+  while (size < 2 * names_.size()) size *= 2;
+  buckets_.assign(size, Bucket{0, 0});
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    std::size_t h = FoldedHash(View(names_[i]));
     std::size_t b = h & (size - 1);
-    while (index->buckets_[b].place != 0) b = (b + 1) & (size - 1);
-    index->buckets_[b] =
-        Bucket{static_cast<std::uint32_t>(i + 1), static_cast<std::uint32_t>(h >> 32)};
+    while (buckets_[b].place != 0) b = (b + 1) & (size - 1);
+    buckets_[b] = Bucket{static_cast<std::uint32_t>(i + 1), static_cast<std::uint32_t>(h >> 32)};
   }
-  return index;
 }
 
 bool DirIndex::Current(const struct stat& st) const {
@@ -199,10 +274,14 @@ std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir) {
   struct stat st;
   std::shared_ptr<const DirIndex> index;
   if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    if (slot != r.slots.end() && slot->index->Current(st))
+    if (slot != r.slots.end() && slot->index->Current(st)) {
       index = slot->index;
-    else
-      index = DirIndex::Read(dir);
+    } else if (std::shared_ptr<DirIndex> again = KeptIndexes::The().Take(dir, st)) {
+      index = again;
+    } else if (std::shared_ptr<DirIndex> read = DirIndex::Read(dir)) {
+      KeptIndexes::The().Offer(dir, *read);
+      index = read;
+    }
   }
   if (index == nullptr) {
     if (slot != r.slots.end()) r.slots.erase(slot);

@@ -51,6 +51,12 @@ class DirIndex {
   DirIndex() = default;
   // Reads directory `dir`; null when it cannot be opened.
   static std::shared_ptr<DirIndex> Read(const std::string& dir);
+  // The index of `dir` again from the names it had when it was read (`pool`, each followed
+  // by a zero byte), when the directory is still the one `st` describes; else null.
+  static std::shared_ptr<DirIndex> Again(const std::string& dir, const std::string& pool,
+                                         const struct stat& st);
+  // Makes the table by which names are found.
+  void Hash();
   // True when the index may stand for the directory that `st` describes.
   bool Current(const struct stat& st) const;
   std::string_view View(Name n) const { return {pool_.data() + n.offset, n.length}; }
@@ -74,6 +80,7 @@ class DirIndex {
   std::vector<Bucket> buckets_;
 
   friend std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir);
+  friend class KeptIndexes;
 };
 
 // The index of directory `dir` (a host path), read or checked as the pass requires. Null
@@ -97,6 +104,18 @@ std::uint64_t LookupGeneration();
 // time showing it, the file system's clock being coarse: what was read of it is not
 // trusted beyond the current use.
 bool MayChangeUnseen(const struct timespec& mtime);
+
+// While one lives, the directories that are read are also kept, as far as a fixed amount of
+// memory allows and the earliest first, for a later pass that needs the same directory
+// unchanged: a run that resolves every area's list before its area passes then reads most
+// directories once. Only a directory that had not changed for a while is kept.
+class KeepIndexesForLater {
+ public:
+  KeepIndexesForLater();
+  ~KeepIndexesForLater();
+  KeepIndexesForLater(const KeepIndexesForLater&) = delete;
+  KeepIndexesForLater& operator=(const KeepIndexesForLater&) = delete;
+};
 
 class LookupPass {
  public:

@@ -1,5 +1,7 @@
 #include "host/dos_date.h"
 
+#include <cstdint>
+
 namespace {
 
 constexpr time_t kDaySeconds = 86400;
@@ -29,14 +31,16 @@ void LocalDays::Keep(Day& slot, time_t when, const struct tm& t) {
   if (localtime_r(&start, &a) == nullptr || localtime_r(&last, &b) == nullptr) return;
   if (!SameDate(a, t) || !SameDate(b, t) || !Midnight(a) || !LastSecond(b)) return;
   if (a.tm_gmtoff != t.tm_gmtoff || b.tm_gmtoff != t.tm_gmtoff) return;
-  slot = Day{start, last + 1, t.tm_year, t.tm_mon + 1, t.tm_mday};
+  slot = Day{start, t.tm_year, static_cast<std::uint8_t>(t.tm_mon + 1),
+             static_cast<std::uint8_t>(t.tm_mday)};
 }
 
 bool LocalDays::Convert(time_t when, LocalFields* out) {
   // Any moment may use any slot; its day is taken only when it holds the moment.
   Day& slot = days_[(static_cast<std::uint64_t>(when) / kDaySeconds) % kDaySlots];
-  if (slot.start <= when && when < slot.end) {
-    time_t into = when - slot.start;
+  // Unsigned, so that a moment before the day (or far from it) is simply out of range.
+  std::uint64_t into = static_cast<std::uint64_t>(when) - static_cast<std::uint64_t>(slot.start);
+  if (slot.month != 0 && into < static_cast<std::uint64_t>(kDaySeconds)) {
     *out = {slot.year, slot.month, slot.day, static_cast<int>(into / 3600),
             static_cast<int>(into / 60 % 60), static_cast<int>(into % 60)};
     return true;

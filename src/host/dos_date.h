@@ -34,13 +34,15 @@ class LocalDays {
   bool Convert(time_t when, LocalFields* out);
 
  private:
+  // Sixteen bytes, so that the days of a long span of years stay in the processor's cache
+  // between the system calls of a run; a kept day is always 86,400 seconds long.
   struct Day {
-    time_t start = 0;  // local midnight
-    time_t end = 0;    // the next local midnight; end == start for none
-    int year = 0;
-    int month = 0;
-    int day = 0;
+    time_t start = 0;        // local midnight
+    std::int32_t year = 0;
+    std::uint8_t month = 0;  // 0: no day kept
+    std::uint8_t day = 0;
   };
+  static_assert(sizeof(Day) == 16);
   void Keep(Day& slot, time_t when, const struct tm& t);
   std::vector<Day> days_;
 };

@@ -17,6 +17,8 @@ RunInputs RunInputs::Read() {
   if (GetIniVar(kIniName, kTemplateKey.name, value.data(), kTemplateKey.limit))
     inputs.Add(TemplateFileName(value.data()));
   if (GetIniVar(kIniName, kHeaderKey.name, value.data(), kHeaderKey.limit)) inputs.Add(value.data());
+  // The area passes need these directories again: what the memory allows is kept for them.
+  KeepIndexesForLater keep;
   for (const std::string& list : FileAreaLists()) {
     // One pass a list, as the area pass makes one an area: the directories that the lists
     // share are kept from one list to the next.

@@ -1,5 +1,6 @@
 #include "host/dir_index.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -94,6 +95,38 @@ TEST(DirIndex, APassKeepsWhatItFirstSaw) {
   }
   LookupPass next;
   EXPECT_EQ(OpenIndex("d")->Find("SECOND"), "second");
+}
+
+// The names of a directory read while resolving the lists serve a later pass only while the
+// directory is the one they were read from: a directory that has changed since, or that had
+// changed just before it was read, is read again.
+TEST(DirIndex, NamesKeptForALaterPassServeOnlyAnUnchangedDirectory) {
+  Board board;
+  for (const char* dir : {"kept", "changed", "fresh"}) board.Write(std::string(dir) + "/first", "");
+  board.SetTime("kept", LocalDay(2001, 1, 1));
+  board.SetTime("changed", LocalDay(2001, 1, 1));
+  {
+    KeepIndexesForLater keep;
+    for (const char* dir : {"kept", "changed", "fresh"}) {
+      LookupPass pass;
+      ASSERT_NE(OpenIndex(dir), nullptr);
+    }
+  }
+  // A file added without a trace in the directory's time is seen only by a fresh read.
+  struct stat fresh;
+  ASSERT_EQ(stat(board.Path("fresh").c_str(), &fresh), 0);
+  for (const char* dir : {"kept", "changed", "fresh"}) board.Write(std::string(dir) + "/second", "");
+  board.SetTime("kept", LocalDay(2001, 1, 1));
+  board.SetTime("changed", LocalDay(2002, 1, 1));
+  struct timespec times[2] = {fresh.st_atim, fresh.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, board.Path("fresh").c_str(), times, 0), 0);
+  for (int i = 0; i < 2; ++i) LookupPass idle;  // the passes' own indexes are dropped by now
+
+  LookupPass later;
+  EXPECT_FALSE(OpenIndex("kept")->Find("SECOND").has_value());
+  EXPECT_EQ(OpenIndex("kept")->Find("FIRST"), "first");
+  EXPECT_EQ(OpenIndex("changed")->Find("SECOND"), "second");
+  EXPECT_EQ(OpenIndex("fresh")->Find("SECOND"), "second");
 }
 
 }  // namespace
