@@ -25,10 +25,51 @@ constexpr time_t kSettleSeconds = 2;
 constexpr std::size_t kMaxIndexes = 16;
 constexpr std::size_t kMaxPool = std::numeric_limits<std::uint32_t>::max() - 512;
 
-std::size_t FoldedHash(std::string_view name) {
-  std::size_t h = 14695981039346656037ull;
-  for (char c : name) h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
-  return h;
+// Eight bytes with their ASCII capitals made small letters, as LowerAscii does one byte.
+std::uint64_t LowerWord(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  std::uint64_t low7 = w & ~kHigh;  // no sum below carries into the next byte
+  std::uint64_t fromA = low7 + (0x80 - 'A') * kOnes;     // top bit: at least 'A'
+  std::uint64_t pastZ = low7 + (0x80 - 'Z' - 1) * kOnes;  // top bit: above 'Z'
+  std::uint64_t capitals = fromA & ~pastZ & ~w & kHigh;    // and no byte of 0x80 or more
+  return w | (capitals >> 2);                              // 0x20 in each capital
+}
+
+std::uint64_t Load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+std::uint64_t Load4(const char* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+std::uint64_t Step(std::uint64_t h, std::uint64_t w) {
+  h = (h ^ LowerWord(w)) * 0xff51afd7ed558ccdull;
+  return h ^ (h >> 29);
+}
+
+// A hash of the name without regard to ASCII letter case, eight bytes at a time; the last
+// load may overlap the one before, which names of the same length share.
+std::uint64_t FoldedHash(std::string_view name) {
+  const char* p = name.data();
+  std::size_t n = name.size();
+  std::uint64_t h = n * 0x9e3779b97f4a7c15ull;
+  if (n >= 8) {
+    for (; n > 8; n -= 8, p += 8) h = Step(h, Load8(p));
+    h = Step(h, Load8(p + n - 8));
+  } else if (n >= 4) {
+    h = Step(h, Load4(p) | Load4(p + n - 4) << 32);
+  } else if (n > 0) {
+    auto byte = [p](std::size_t k) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])); };
+    h = Step(h, byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);
+  }
+  h *= 0xc4ceb9fe1a85ec53ull;
+  return h ^ (h >> 33);
 }
 
 // The entry `name` examined relative to directory `fd`, with `flags` as fstatat takes them.
@@ -64,7 +105,7 @@ Registry& TheRegistry() {
 }
 
 // What the kept names of the directories may take together.
-constexpr std::size_t kKeptBytes = 1536 * 1024;
+constexpr std::size_t kKeptBytes = 2 << 20;
 
 }  // namespace
 
@@ -199,8 +240,8 @@ void DirIndex::Hash() {
   while (size < 2 * names_.size()) size *= 2;
   buckets_.assign(size, Bucket{0, 0});
   for (std::size_t i = 0; i < names_.size(); ++i) {
-    std::size_t h = FoldedHash(View(names_[i]));
-    std::size_t b = h & (size - 1);
+    std::uint64_t h = FoldedHash(View(names_[i]));
+    std::size_t b = static_cast<std::size_t>(h) & (size - 1);
     while (buckets_[b].place != 0) b = (b + 1) & (size - 1);
     buckets_[b] = Bucket{static_cast<std::uint32_t>(i + 1), static_cast<std::uint32_t>(h >> 32)};
   }
@@ -217,10 +258,10 @@ std::optional<std::string_view> DirIndex::Find(std::string_view name) const {
     return name;
   }
   std::optional<std::string_view> lowest;
-  std::size_t h = FoldedHash(name);
+  std::uint64_t h = FoldedHash(name);
   std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
   std::size_t mask = buckets_.size() - 1;
-  for (std::size_t b = h & mask; buckets_[b].place != 0; b = (b + 1) & mask) {
+  for (std::size_t b = static_cast<std::size_t>(h) & mask; buckets_[b].place != 0; b = (b + 1) & mask) {
     if (buckets_[b].hash != tag) continue;
     std::string_view entry = View(names_[buckets_[b].place - 1]);
     if (entry.size() != name.size()) continue;

@@ -71,6 +71,28 @@ TEST(DirIndex, ChoosesAsAScanWouldInALargeDirectory) {
     EXPECT_LT(index->NameAt(i - 1), index->NameAt(i));
 }
 
+// Names are hashed several bytes at a time: every letter must be found in either case
+// wherever it stands in the name.
+TEST(DirIndex, FindsEveryLetterInEitherCaseAtEveryPlace) {
+  Board board;
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+  std::vector<std::string> names;
+  for (std::size_t lead = 0; lead < 9; ++lead) {
+    names.push_back(std::string(lead, '_') + letters + "\xE9@[`{");
+    board.Write("d/" + names.back(), "");
+  }
+  std::shared_ptr<const DirIndex> index = OpenIndex("d");
+  ASSERT_NE(index, nullptr);
+  for (const std::string& name : names) {
+    std::string upper = name;
+    for (char& c : upper) c = UpperAscii(c);
+    SCOPED_TRACE(upper);
+    EXPECT_EQ(index->Find(upper), name);
+    // A byte that only looks like a letter below 0x80 is no letter.
+    EXPECT_FALSE(index->Find(upper.substr(0, upper.size() - 5) + "\xC9@[`{").has_value());
+  }
+}
+
 TEST(DirIndex, OnlyDirectoriesHaveAnIndex) {
   Board board;
   board.Write("file", "x");
