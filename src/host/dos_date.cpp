@@ -17,6 +17,19 @@ bool SameDate(const struct tm& a, const struct tm& b) {
   return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday;
 }
 
+// The Gregorian date of day `number` counted from 1 January 1970, in struct tm's terms.
+void DateOfDay(std::int64_t number, int* year, int* month, int* day) {
+  std::int64_t z = number + 719468;  // from 1 March of the year 0
+  std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  std::int64_t ofEra = z - era * 146097;
+  std::int64_t yearOfEra = (ofEra - ofEra / 1460 + ofEra / 36524 - ofEra / 146096) / 365;
+  std::int64_t ofYear = ofEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  std::int64_t m = (5 * ofYear + 2) / 153;  // from March
+  *day = static_cast<int>(ofYear - (153 * m + 2) / 5 + 1);
+  *month = static_cast<int>(m < 10 ? m + 3 : m - 9);
+  *year = static_cast<int>(yearOfEra + era * 400 + (*month <= 2 ? 1 : 0) - 1900);
+}
+
 }  // namespace
 
 LocalDays::LocalDays() : days_(kDaySlots) {}
@@ -31,19 +44,30 @@ void LocalDays::Keep(Day& slot, time_t when, const struct tm& t) {
   if (localtime_r(&start, &a) == nullptr || localtime_r(&last, &b) == nullptr) return;
   if (!SameDate(a, t) || !SameDate(b, t) || !Midnight(a) || !LastSecond(b)) return;
   if (a.tm_gmtoff != t.tm_gmtoff || b.tm_gmtoff != t.tm_gmtoff) return;
-  slot = Day{start, t.tm_year, static_cast<std::uint8_t>(t.tm_mon + 1),
-             static_cast<std::uint8_t>(t.tm_mday)};
+  std::int64_t local = static_cast<std::int64_t>(start) + t.tm_gmtoff;
+  if (t.tm_gmtoff <= -kDaySeconds || t.tm_gmtoff >= kDaySeconds || local % kDaySeconds != 0) return;
+  std::int64_t number = local / kDaySeconds;
+  if (number < INT32_MIN || number > INT32_MAX) return;
+  int year, month, day;
+  DateOfDay(number, &year, &month, &day);
+  if (year != t.tm_year || month != t.tm_mon + 1 || day != t.tm_mday) return;
+  slot = Day{static_cast<std::int32_t>(number), static_cast<std::int32_t>(t.tm_gmtoff)};
 }
 
 bool LocalDays::Convert(time_t when, LocalFields* out) {
   // Any moment may use any slot; its day is taken only when it holds the moment.
   Day& slot = days_[(static_cast<std::uint64_t>(when) / kDaySeconds) % kDaySlots];
-  // Unsigned, so that a moment before the day (or far from it) is simply out of range.
-  std::uint64_t into = static_cast<std::uint64_t>(when) - static_cast<std::uint64_t>(slot.start);
-  if (slot.month != 0 && into < static_cast<std::uint64_t>(kDaySeconds)) {
-    *out = {slot.year, slot.month, slot.day, static_cast<int>(into / 3600),
-            static_cast<int>(into / 60 % 60), static_cast<int>(into % 60)};
-    return true;
+  if (slot.offset != kNoDayOffset) {
+    std::int64_t start = std::int64_t{slot.number} * kDaySeconds - slot.offset;
+    // Unsigned, so that a moment before the day (or far from it) is simply out of range.
+    std::uint64_t into = static_cast<std::uint64_t>(when) - static_cast<std::uint64_t>(start);
+    if (into < static_cast<std::uint64_t>(kDaySeconds)) {
+      DateOfDay(slot.number, &out->year, &out->month, &out->day);
+      out->hour = static_cast<int>(into / 3600);
+      out->minute = static_cast<int>(into / 60 % 60);
+      out->second = static_cast<int>(into % 60);
+      return true;
+    }
   }
   struct tm t;
   if (localtime_r(&when, &t) == nullptr) return false;

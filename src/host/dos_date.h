@@ -3,6 +3,7 @@
 // bits 11-15, the minute in bits 5-10 and the seconds halved in bits 0-4.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <ctime>
 #include <vector>
@@ -34,15 +35,15 @@ class LocalDays {
   bool Convert(time_t when, LocalFields* out);
 
  private:
-  // Sixteen bytes, so that the days of a long span of years stay in the processor's cache
-  // between the system calls of a run; a kept day is always 86,400 seconds long.
+  // Eight bytes, so that the days of a long span of years stay in the processor's cache
+  // between the system calls of a run. A kept day is 86,400 seconds from its local midnight,
+  // `number * 86400 - offset` in UTC; its date follows from its number.
   struct Day {
-    time_t start = 0;        // local midnight
-    std::int32_t year = 0;
-    std::uint8_t month = 0;  // 0: no day kept
-    std::uint8_t day = 0;
+    std::int32_t number = 0;             // days from 1 January 1970 in local dates
+    std::int32_t offset = kNoDayOffset;  // seconds east of UTC; kNoDayOffset: no day kept
   };
-  static_assert(sizeof(Day) == 16);
+  static constexpr std::int32_t kNoDayOffset = INT32_MIN;
+  static_assert(sizeof(Day) == 8);
   void Keep(Day& slot, time_t when, const struct tm& t);
   std::vector<Day> days_;
 };

@@ -75,4 +75,24 @@ TEST(LocalDays, DaysThatShareASlotAreKeptApart) {
   ExpectSameAsLocaltime(moments);
 }
 
+// Moments of many centuries, before 1970 and beyond the days a 32-bit day count holds.
+TEST(LocalDays, MomentsOfManyCenturiesReadAsLocaltimeDoes) {
+  for (const char* zone : {"EST5EDT,M3.2.0,M11.1.0", "CCC-12:45DDD,M9.5.0/2:45,M4.1.0/3:45"}) {
+    SCOPED_TRACE(zone);
+    TimeZone tz(zone);
+    std::vector<time_t> moments;
+    std::mt19937_64 rng(5);
+    std::uniform_int_distribution<time_t> anyTime(-62135596800, 253402300799);  // years 1-9999
+    for (int i = 0; i < 20000; ++i) {
+      time_t when = anyTime(rng);
+      moments.push_back(when);
+      moments.push_back(when + 3600);
+    }
+    const time_t farDays = time_t{86400} * 2147483647;
+    for (time_t when : {farDays - 86400, farDays + 7200, -farDays - 86400, -farDays + 3600})
+      moments.push_back(when);
+    ExpectSameAsLocaltime(moments);
+  }
+}
+
 }  // namespace
