@@ -11,6 +11,7 @@
 #include <ctime>
 #include <functional>
 #include <limits>
+#include <utility>
 
 #include "host/ascii.h"
 #include "host/diagnostics.h"
@@ -105,7 +106,7 @@ Registry& TheRegistry() {
 }
 
 // What the kept names of the directories may take together.
-constexpr std::size_t kKeptBytes = 2 << 20;
+constexpr std::size_t kKeptBytes = 1 << 20;
 
 }  // namespace
 
@@ -132,9 +133,9 @@ class KeptIndexes {
     auto k = std::find_if(kept_.begin(), kept_.end(), [&dir](const Kept& e) { return e.dir == dir; });
     if (k == kept_.end()) return nullptr;
     std::shared_ptr<DirIndex> index;
-    if (k->dev == st.st_dev && k->ino == st.st_ino && SameTime(k->mtime, st.st_mtim))
-      index = DirIndex::Again(dir, k->pool, st);
     bytes_ -= k->dir.size() + k->pool.size() + sizeof(Kept);
+    if (k->dev == st.st_dev && k->ino == st.st_ino && SameTime(k->mtime, st.st_mtim))
+      index = DirIndex::Again(dir, std::move(k->pool), st);
     kept_.erase(k);
     if (kept_.empty()) kept_.shrink_to_fit();
     return index;
@@ -209,7 +210,7 @@ std::shared_ptr<DirIndex> DirIndex::Read(const std::string& dir) {
   return index;
 }
 
-std::shared_ptr<DirIndex> DirIndex::Again(const std::string& dir, const std::string& pool,
+std::shared_ptr<DirIndex> DirIndex::Again(const std::string& dir, std::string pool,
                                           const struct stat& st) {
   std::shared_ptr<DirIndex> index(new DirIndex);
   index->fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -222,9 +223,10 @@ std::shared_ptr<DirIndex> DirIndex::Again(const std::string& dir, const std::str
   index->dev_ = st.st_dev;
   index->ino_ = st.st_ino;
   index->mtime_ = st.st_mtim;
-  index->pool_ = pool;
-  for (std::size_t at = 0; at < pool.size();) {
-    std::size_t end = pool.find('\0', at);
+  index->pool_ = std::move(pool);
+  const std::string& names = index->pool_;
+  for (std::size_t at = 0; at < names.size();) {
+    std::size_t end = names.find('\0', at);
     index->names_.push_back(
         {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(end - at)});
     at = end + 1;

@@ -53,7 +53,7 @@ class DirIndex {
   static std::shared_ptr<DirIndex> Read(const std::string& dir);
   // The index of `dir` again from the names it had when it was read (`pool`, each followed
   // by a zero byte), when the directory is still the one `st` describes; else null.
-  static std::shared_ptr<DirIndex> Again(const std::string& dir, const std::string& pool,
+  static std::shared_ptr<DirIndex> Again(const std::string& dir, std::string pool,
                                          const struct stat& st);
   // Makes the table by which names are found.
   void Hash();
