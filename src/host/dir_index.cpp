@@ -106,7 +106,7 @@ Registry& TheRegistry() {
 }
 
 // What the kept names of the directories may take together.
-constexpr std::size_t kKeptBytes = 1 << 20;
+constexpr std::size_t kKeptBytes = 1536 * 1024;
 
 }  // namespace
 
@@ -239,7 +239,7 @@ void DirIndex::Hash() {
   // No order is needed to find a name: the hash finds it, and of several that are equal but
   // for letter case the lowest is chosen by comparing just those.
   std::size_t size = 16;
-  while (size < 2 * names_.size()) size *= 2;
+  while (3 * size < 4 * names_.size()) size *= 2;  // at most three buckets in four taken
   buckets_.assign(size, Bucket{0, 0});
   for (std::size_t i = 0; i < names_.size(); ++i) {
     std::uint64_t h = FoldedHash(View(names_[i]));
