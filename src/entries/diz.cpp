@@ -96,9 +96,12 @@ bool ReadDizDescriptions() {
     Warning("%s: %s is not yes or no (true or false, on or off); it is off", key.c_str(),
             Quoted(value).c_str());
   }
-  if (on && !HaveArchiveSupport()) {
-    Warning("%s: this build has no archive support; it is not applied", key.c_str());
-    on = false;
+  if (on) {
+    std::string missing = ArchiveSupportMissing();
+    if (!missing.empty()) {
+      Warning("%s: %s; it is not applied", key.c_str(), missing.c_str());
+      on = false;
+    }
   }
   return on;
 }

@@ -1,6 +1,6 @@
 // Archives, through libarchive: the ZIP that packs a run's outputs for callers, and one
 // member read from inside an uploaded ZIP or LHA archive. Nothing else sees the library;
-// a build without it has these calls and says so through HaveArchiveSupport.
+// a build without it has these calls and says so through ArchiveSupportMissing.
 #pragma once
 
 #include <ctime>
@@ -11,8 +11,10 @@
 
 class ListingStream;
 
-// Whether this build was made with libarchive.
-bool HaveArchiveSupport();
+// Empty when the archive calls below can be used; otherwise why not (a build without
+// libarchive, or a system where it cannot be loaded). The library is loaded on the first
+// call, and only a run that packs or reads an archive makes it.
+std::string ArchiveSupportMissing();
 
 // A file packed into the ZIP: its name inside the archive and its host path on disk.
 struct ZipMember {

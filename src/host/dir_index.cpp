@@ -106,7 +106,7 @@ Registry& TheRegistry() {
 }
 
 // What the kept names of the directories may take together.
-constexpr std::size_t kKeptBytes = 1536 * 1024;
+constexpr std::size_t kKeptBytes = 3 << 20;
 
 }  // namespace
 

@@ -53,10 +53,13 @@ RunOutputs::RunOutputs() : inputs_(RunInputs::Read()) {
       if (i != kListingOutput) continue;
       out.name = kDefaultListing;
     }
-    if (i == kZipOutput && !HaveArchiveSupport()) {
-      Warning("%.*s: this build has no archive support; it is not applied",
-              static_cast<int>(key.name.size()), key.name.data());
-      continue;
+    if (i == kZipOutput) {
+      std::string missing = ArchiveSupportMissing();
+      if (!missing.empty()) {
+        Warning("%.*s: %s; it is not applied", static_cast<int>(key.name.size()), key.name.data(),
+                missing.c_str());
+        continue;
+      }
     }
     out.wanted = true;
     for (int earlier = 0; earlier < i && out.wanted; ++earlier) {

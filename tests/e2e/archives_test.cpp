@@ -601,4 +601,32 @@ TEST(ArchiveKeys, MisspeltLinesAreNamedLikeEveryKeys) {
   EXPECT_FALSE(board.Exists("A.ZIP"));
 }
 
+// The archive library and the libraries it needs are loaded by a run that packs or reads
+// an archive, and by no other run (the dynamic loader names every file it loads).
+TEST(ArchiveKeys, OnlyARunThatUsesThemLoadsTheArchiveLibrary) {
+  SKIP_WITHOUT_ARCHIVES();
+  const struct {
+    const char* what;
+    const char* ini;
+    bool loads;
+  } cases[] = {
+      {"no archive key", "", false},
+      {"DizDescriptions off", "DizDescriptions = no\n", false},
+      {"ZipFile", "ZipFile = ALLFILES.ZIP\n", true},
+      {"DizDescriptions on", "DizDescriptions = yes\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(false);
+    WriteZipBoard(board, c.ini);
+    RunOptions options;
+    options.env = {"LD_DEBUG=files"};
+    RunResult r = RunProgram(PARVEX_BINARY, board.dir(), {"--quiet"}, options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (r.err.find("file=libc.so") == std::string::npos)
+      GTEST_SKIP() << "the dynamic loader does not name the files it loads";
+    EXPECT_EQ(r.err.find("libarchive") != std::string::npos, c.loads) << r.err;
+  }
+}
+
 }  // namespace

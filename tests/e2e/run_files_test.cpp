@@ -71,7 +71,7 @@ TEST(OutputsOverInputs, AnOutputThatIsAnInputIsNotCreatedAndTheOthersAreComplete
   };
   std::vector<Case> all = cases;
   // The archive of the listings is an output like the others.
-  if (HaveArchiveSupport()) all.push_back({"the archive over the template", "ZipFile = LIST.PVX\r\n", "LIST.PVX", {}, true});
+  if (ArchiveSupportMissing().empty()) all.push_back({"the archive over the template", "ZipFile = LIST.PVX\r\n", "LIST.PVX", {}, true});
   for (const Case& c : all) {
     SCOPED_TRACE(c.what);
     Board board(false);

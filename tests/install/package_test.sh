@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # cpack -G DEB makes a package that installs the same files as cmake --install, and says
 # what a Debian package has to say about itself.
-#   package_test.sh CPACK BUILD_DIR WORK_DIR     (exits 77, a skip, without dpkg-deb)
+#   package_test.sh CPACK BUILD_DIR WORK_DIR [ARCHIVE_SONAME]
+# (exits 77, a skip, without dpkg-deb). ARCHIVE_SONAME: the libarchive the build loads.
 set -euo pipefail
-cpack=$1 build=$2 work=$3
+cpack=$1 build=$2 work=$3 archive=${4:-}
 here=$(dirname "$0")
 
 if ! command -v dpkg-deb >/dev/null 2>&1; then
@@ -38,6 +39,14 @@ done
 [[ $(dpkg-deb -f "$deb" Version) == 0.1 ]] || { echo "FAIL: package version"; exit 1; }
 dpkg-deb -f "$deb" Depends | grep -q 'libstdc++6' ||
   { echo "FAIL: Depends does not name libstdc++6"; exit 1; }
+# Parvex is not linked to libarchive, which it loads when a run needs it, so no tool finds
+# that dependency on its own: the package that holds the library must be named.
+if [[ -n $archive ]] && command -v dpkg-query >/dev/null 2>&1; then
+  owner=$(dpkg-query -S "*/$archive" 2>/dev/null | head -n1 | cut -d: -f1)
+  [[ -n $owner ]] || { echo "FAIL: no installed package holds $archive"; exit 1; }
+  dpkg-deb -f "$deb" Depends | tr ',' '\n' | grep -q "^ *$owner (>= " ||
+    { echo "FAIL: Depends does not name $owner, which holds $archive"; exit 1; }
+fi
 
 # The installed texts name /usr, the package's prefix, not the build's.
 dpkg-deb -x "$deb" "$work/root"
