@@ -11,6 +11,7 @@
 #include <ctime>
 #include <functional>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 #include "host/ascii.h"
@@ -121,35 +122,44 @@ class KeptIndexes {
 
   void Offer(const std::string& dir, const DirIndex& index) {
     if (!keeping || !index.listed_ || !index.settled_) return;
-    std::size_t size = dir.size() + index.pool_.size() + sizeof(Kept);
+    auto earlier = kept_.find(dir);  // the directory as it was read before: changed since
+    if (earlier != kept_.end()) {
+      bytes_ -= Size(dir, earlier->second.pool);
+      kept_.erase(earlier);
+    }
+    std::size_t size = Size(dir, index.pool_);
     if (bytes_ + size > kKeptBytes) return;
-    kept_.push_back(Kept{dir, index.dev_, index.ino_, index.mtime_, index.pool_});
+    kept_.emplace(dir, Kept{index.dev_, index.ino_, index.mtime_, index.pool_});
     bytes_ += size;
   }
 
   // The index of `dir` from its kept names, when it is unchanged since; the names are
   // given up either way.
   std::shared_ptr<DirIndex> Take(const std::string& dir, const struct stat& st) {
-    auto k = std::find_if(kept_.begin(), kept_.end(), [&dir](const Kept& e) { return e.dir == dir; });
+    auto k = kept_.find(dir);
     if (k == kept_.end()) return nullptr;
     std::shared_ptr<DirIndex> index;
-    bytes_ -= k->dir.size() + k->pool.size() + sizeof(Kept);
-    if (k->dev == st.st_dev && k->ino == st.st_ino && SameTime(k->mtime, st.st_mtim))
-      index = DirIndex::Again(dir, std::move(k->pool), st);
+    bytes_ -= Size(dir, k->second.pool);
+    const Kept& e = k->second;
+    if (e.dev == st.st_dev && e.ino == st.st_ino && SameTime(e.mtime, st.st_mtim))
+      index = DirIndex::Again(dir, std::move(k->second.pool), st);
     kept_.erase(k);
-    if (kept_.empty()) kept_.shrink_to_fit();
     return index;
   }
 
  private:
   struct Kept {
-    std::string dir;
     dev_t dev;
     ino_t ino;
     struct timespec mtime;
     std::string pool;
   };
-  std::vector<Kept> kept_;
+  // What an entry takes: its names and its directory's name, and about as much again as
+  // the table's own parts of an entry.
+  static std::size_t Size(const std::string& dir, const std::string& pool) {
+    return dir.size() + pool.size() + 2 * sizeof(std::pair<const std::string, Kept>);
+  }
+  std::unordered_map<std::string, Kept> kept_;
   std::size_t bytes_ = 0;
 };
 
