@@ -201,6 +201,7 @@ ArchiveMember ReadMemberData(archive* a, archive_entry* entry, std::size_t limit
 std::string ArchiveSupportMissing() { return Lib().missing; }
 
 std::string WriteZip(ListingStream& out, const std::vector<ZipMember>& members, time_t when) {
+  if (!Lib().missing.empty()) return Lib().missing;
   WriteHandle zip(Lib().archive_write_new());
   EntryHandle entry(Lib().archive_entry_new());
   if (!zip || !entry) return std::strerror(ENOMEM);
@@ -218,6 +219,7 @@ std::string WriteZip(ListingStream& out, const std::vector<ZipMember>& members, 
 }
 
 ArchiveMember ReadTopMember(int fd, std::string_view name, std::size_t limit) {
+  if (!Lib().missing.empty()) return Unreadable(Lib().missing);
   ReadHandle a(Lib().archive_read_new());
   if (!a) return Unreadable(std::strerror(ENOMEM));
   // These two readers alone: no other format, no filter, nothing that reaches the disk.
