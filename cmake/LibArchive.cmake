@@ -2,16 +2,17 @@
 # (DizDescriptions). Without it Parvex still builds; those two keys then only warn.
 # The program loads the library by its soname when a run first needs it, rather than
 # being linked to it, so that the other runs spend nothing on it and its libraries.
-# Sets PARVEX_HAVE_ARCHIVE, and PARVEX_ARCHIVE_SONAME.
+# Sets PARVEX_HAVE_ARCHIVE, and with it PARVEX_ARCHIVE_FILE (the library file itself,
+# which the Debian package must depend on) and PARVEX_ARCHIVE_SONAME.
 find_package(LibArchive QUIET)
 if(LibArchive_FOUND)
-  get_filename_component(parvex_archive_file "${LibArchive_LIBRARY}" REALPATH)
-  execute_process(COMMAND "${CMAKE_OBJDUMP}" -p "${parvex_archive_file}"
+  get_filename_component(PARVEX_ARCHIVE_FILE "${LibArchive_LIBRARY}" REALPATH)
+  execute_process(COMMAND "${CMAKE_OBJDUMP}" -p "${PARVEX_ARCHIVE_FILE}"
                   OUTPUT_VARIABLE parvex_archive_dump ERROR_QUIET RESULT_VARIABLE parvex_dump_status)
   string(REGEX MATCH "SONAME +([^ \t\r\n]+)" parvex_archive_soname "${parvex_archive_dump}")
   set(PARVEX_ARCHIVE_SONAME "${CMAKE_MATCH_1}")
   if(NOT parvex_dump_status EQUAL 0 OR PARVEX_ARCHIVE_SONAME STREQUAL "")
-    message(FATAL_ERROR "cannot read the soname of ${parvex_archive_file} with '${CMAKE_OBJDUMP}'")
+    message(FATAL_ERROR "cannot read the soname of ${PARVEX_ARCHIVE_FILE} with '${CMAKE_OBJDUMP}'")
   endif()
   message(STATUS "libarchive found: ${PARVEX_ARCHIVE_SONAME}, loaded when a run needs it")
   set(PARVEX_HAVE_ARCHIVE ON)

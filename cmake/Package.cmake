@@ -35,12 +35,12 @@ if(PARVEX_DPKG_SHLIBDEPS AND PARVEX_DPKG_QUERY)
     # Parvex loads libarchive itself when a run needs it, so dpkg-shlibdeps does not see
     # it: the package that holds the library is named here, with the lowest version that
     # has every call Parvex makes, as that package's symbols file gives it.
-    execute_process(COMMAND "${PARVEX_DPKG_QUERY}" -S "${parvex_archive_file}"
+    execute_process(COMMAND "${PARVEX_DPKG_QUERY}" -S "${PARVEX_ARCHIVE_FILE}"
                     OUTPUT_VARIABLE parvex_owner ERROR_QUIET)
     string(REGEX MATCH "^([^:, ]+)(:[^:, ]+)?:" parvex_owner "${parvex_owner}")
     set(parvex_archive_package "${CMAKE_MATCH_1}")
     if(parvex_archive_package STREQUAL "")
-      message(FATAL_ERROR "no Debian package holds ${parvex_archive_file}")
+      message(FATAL_ERROR "no Debian package holds ${PARVEX_ARCHIVE_FILE}")
     endif()
     execute_process(COMMAND "${PARVEX_DPKG_QUERY}" --control-show "${CMAKE_MATCH_1}${CMAKE_MATCH_2}" symbols
                     OUTPUT_VARIABLE parvex_symbols ERROR_QUIET)
