@@ -44,7 +44,7 @@ if(PARVEX_DPKG_SHLIBDEPS AND PARVEX_DPKG_QUERY)
     endif()
     execute_process(COMMAND "${PARVEX_DPKG_QUERY}" --control-show "${CMAKE_MATCH_1}${CMAKE_MATCH_2}" symbols
                     OUTPUT_VARIABLE parvex_symbols ERROR_QUIET)
-    file(READ "${PROJECT_SOURCE_DIR}/src/host/archive.cpp" parvex_source)
+    file(READ "${PROJECT_SOURCE_DIR}/src/archive/archive.cpp" parvex_source)
     string(REGEX MATCHALL "\n  X\\(archive_[a-z_0-9]+\\)" parvex_calls "${parvex_source}")
     set(parvex_archive_version "")
     foreach(call IN LISTS parvex_calls)

@@ -13,7 +13,7 @@
 
 #include "entries/diz.h"
 #include "fuzz_support.h"
-#include "host/archive.h"
+#include "archive/archive.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/text_sink.h"
+#include "text/text_sink.h"
 #include "support/crlf.h"
 
 // A directory of this process's own, made on first use and removed at exit. It lies in

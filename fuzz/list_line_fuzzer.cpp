@@ -20,7 +20,7 @@
 #include "entries/split.h"
 #include "fuzz_support.h"
 #include "host/PB_DOS.h"
-#include "host/ascii.h"
+#include "text/ascii.h"
 
 namespace {
 

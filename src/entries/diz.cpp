@@ -4,8 +4,8 @@
 
 #include "entries/split.h"
 #include "host/PB_DOS.h"
-#include "host/archive.h"
-#include "host/ascii.h"
+#include "archive/archive.h"
+#include "text/ascii.h"
 #include "host/diagnostics.h"
 #include "host/dos_path.h"
 #include "host/ini_keys.h"

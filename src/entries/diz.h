@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/text_sink.h"
+#include "text/text_sink.h"
 
 inline constexpr std::size_t kMaxDizBytes = 4096;
 inline constexpr std::size_t kMaxDizLines = 10;

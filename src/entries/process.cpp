@@ -10,10 +10,10 @@
 #include "entries/diz.h"
 #include "entries/split.h"
 #include "host/PB_DOS.h"
-#include "host/decimal.h"
-#include "host/ascii.h"
+#include "text/decimal.h"
+#include "text/ascii.h"
 #include "host/dos_date.h"
-#include "host/kilobytes.h"
+#include "entries/kilobytes.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/dos_pattern.h"
-#include "host/text_sink.h"
+#include "text/text_sink.h"
 
 enum class LineKind {
   kContinuation,  // "+text" or " +text"

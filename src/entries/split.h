@@ -1,7 +1,7 @@
 // Writes a description so that it wraps at 50 characters under the description column.
 #pragma once
 
-#include "host/text_sink.h"
+#include "text/text_sink.h"
 
 inline constexpr int kWrapLimit = 50;
 inline constexpr int kDescriptionColumn = 31;  // columns in front of every description piece

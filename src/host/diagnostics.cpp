@@ -7,9 +7,9 @@
 #include <string>
 
 #include "host/PB_DOS.h"
-#include "host/cp437.h"
+#include "text/cp437.h"
 #include "host/exit_status.h"
-#include "host/format.h"
+#include "text/format.h"
 #include "host/screen.h"
 #include "host/temp_files.h"
 

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "host/ascii.h"
+#include "text/ascii.h"
 #include "host/diagnostics.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "host/PB_DOS.h"
-#include "host/ascii.h"
+#include "text/ascii.h"
 #include "host/diagnostics.h"
 #include "host/ini_keys.h"
 

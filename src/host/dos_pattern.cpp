@@ -1,6 +1,6 @@
 #include "host/dos_pattern.h"
 
-#include "host/ascii.h"
+#include "text/ascii.h"
 
 bool MatchDosPattern(std::string_view pattern, std::string_view name) {
   std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "host/ascii.h"
+#include "text/ascii.h"
 #include "host/dos_path.h"
 
 namespace {

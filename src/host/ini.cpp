@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/PB_DOS.h"
-#include "host/ascii.h"
+#include "text/ascii.h"
 #include "host/diagnostics.h"
 #include "host/dos_text.h"
 #include "host/ini_keys.h"

@@ -13,8 +13,8 @@
 #include <optional>
 #include <vector>
 
-#include "host/ascii.h"
-#include "host/decimal.h"
+#include "text/ascii.h"
+#include "text/decimal.h"
 #include "host/diagnostics.h"
 #include "host/file_target.h"
 #include "host/temp_files.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/text_sink.h"
+#include "text/text_sink.h"
 
 class ListingStream final : public TextSink {
  public:

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/cp437.h"
-#include "host/ascii.h"
-#include "host/format.h"
+#include "text/cp437.h"
+#include "text/ascii.h"
+#include "text/format.h"
 
 namespace {
 

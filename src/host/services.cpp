@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "host/PB_DOS.h"
-#include "host/cp437.h"
+#include "text/cp437.h"
 #include "host/diagnostics.h"
 #include "host/dos_path.h"
-#include "host/format.h"
+#include "text/format.h"
 #include "host/ini_keys.h"
 #include "host/temp_files.h"
 

@@ -11,7 +11,7 @@
 #include "host/diagnostics.h"
 #include "host/dir_index.h"
 #include "host/dos_path.h"
-#include "host/kilobytes.h"
+#include "entries/kilobytes.h"
 #include "host/dos_text.h"
 #include "host/screen.h"
 #include "listing/area_top.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "host/PB_DOS.h"
-#include "host/text_sink.h"
+#include "text/text_sink.h"
 #include "listing/selection.h"
 
 class HtmlPage;

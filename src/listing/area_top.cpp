@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "host/PB_DOS.h"
-#include "host/kilobytes.h"
+#include "entries/kilobytes.h"
 
 AREATOP areaTop{};
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "host/text_sink.h"
+#include "text/text_sink.h"
 
 inline constexpr int kTopSlots = 10;
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/PB_DOS.h"
-#include "host/cp437.h"
+#include "text/cp437.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "entries/process.h"
-#include "host/text_sink.h"
+#include "text/text_sink.h"
 #include "listing/selection.h"
 
 // Listing text as page text: escaped, in UTF-8. Line ends stay line ends, a NUL is a blank,

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "entries/process.h"
-#include "host/json_writer.h"
-#include "host/text_sink.h"
+#include "text/json_writer.h"
+#include "text/text_sink.h"
 #include "listing/area_top.h"
 
 inline constexpr std::string_view kJsonSchemaId = "urn:parvex:listing:1";

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "host/PB_DOS.h"
-#include "host/decimal.h"
+#include "text/decimal.h"
 #include "host/diagnostics.h"
 #include "host/ini_value.h"
-#include "host/kilobytes.h"
+#include "entries/kilobytes.h"
 #include "host/ini_keys.h"
 #include "templates/tmp_process.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "entries/process.h"
-#include "host/text_sink.h"
+#include "text/text_sink.h"
 #include "listing/area_top.h"
 
 // A file is new when it was last written at `since` or later (a date in the future counts).

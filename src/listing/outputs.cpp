@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "host/PB_DOS.h"
-#include "host/archive.h"
-#include "host/ascii.h"
+#include "archive/archive.h"
+#include "text/ascii.h"
 #include "host/diagnostics.h"
 #include "host/dos_path.h"
 #include "host/exit_status.h"
 #include "host/file_target.h"
-#include "host/format.h"
+#include "text/format.h"
 #include "host/ini_value.h"
 #include "host/screen.h"
 

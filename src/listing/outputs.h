@@ -15,7 +15,7 @@
 
 #include "host/ini_keys.h"
 #include "host/listing_stream.h"
-#include "host/text_sink.h"
+#include "text/text_sink.h"
 #include "listing/area_pass.h"
 #include "listing/html_page.h"
 #include "listing/json_listing.h"

@@ -15,13 +15,13 @@
 #include <string_view>
 
 #include "host/PB_DOS.h"
-#include "host/ascii.h"
+#include "text/ascii.h"
 #include "host/diagnostics.h"
 #include "host/exit_status.h"
-#include "host/format.h"
+#include "text/format.h"
 #include "host/ini_keys.h"
-#include "host/kilobytes.h"
-#include "host/decimal.h"
+#include "entries/kilobytes.h"
+#include "text/decimal.h"
 #include "host/dos_text.h"
 #include "entries/diz.h"
 #include "host/screen.h"

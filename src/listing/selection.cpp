@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "host/ascii.h"
-#include "host/decimal.h"
+#include "text/ascii.h"
+#include "text/decimal.h"
 #include "host/diagnostics.h"
 #include "host/ini_value.h"
 #include "host/ini_keys.h"

@@ -1,7 +1,7 @@
 // The two small writers of the listing's head.
 #pragma once
 
-#include "host/text_sink.h"
+#include "text/text_sink.h"
 
 // The separator: 79 times the box line, with no line end after it.
 void Line(TextSink& fp);

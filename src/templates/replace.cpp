@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/decimal.h"
+#include "text/decimal.h"
 
 void ReplaceS(std::string& line, std::string_view search, std::string_view replace) {
   std::size_t at = line.find(search);

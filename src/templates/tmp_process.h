@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "host/dos_text.h"
-#include "host/text_sink.h"
+#include "text/text_sink.h"
 
 // The template's base name; the file is this name followed by ".PVX".
 extern std::array<char, 128> Template;

@@ -17,7 +17,7 @@
 
 #include "support/board.h"
 #include "support/output.h"
-#include "host/ascii.h"
+#include "text/ascii.h"
 
 namespace {
 

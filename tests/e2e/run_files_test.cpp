@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/archive.h"
+#include "archive/archive.h"
 #include "support/board.h"
 #include "support/output.h"
 

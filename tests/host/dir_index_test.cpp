@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/ascii.h"
+#include "text/ascii.h"
 #include "support/board.h"
 
 namespace {

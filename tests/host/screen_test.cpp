@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/cp437.h"
+#include "text/cp437.h"
 
 namespace {
 

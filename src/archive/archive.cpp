@@ -1,4 +1,4 @@
-#include "host/archive.h"
+#include "archive/archive.h"
 
 #if PARVEX_HAVE_ARCHIVE
 
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <memory>
 
-#include "host/ascii.h"
+#include "text/ascii.h"
 #include "host/listing_stream.h"
 #include "host/owned_fd.h"
 

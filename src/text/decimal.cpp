@@ -1,6 +1,6 @@
-#include "host/decimal.h"
+#include "text/decimal.h"
 
-#include "host/ascii.h"
+#include "text/ascii.h"
 
 Decimal ReadDecimal(const char* text) {
   Decimal d;

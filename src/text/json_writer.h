@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/text_sink.h"
+#include "text/text_sink.h"
 
 // The largest whole number that every JSON reader holds exactly (a double's 53 bits).
 inline constexpr std::uint64_t kJsonExactLimit = 9007199254740991;

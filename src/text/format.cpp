@@ -1,4 +1,4 @@
-#include "host/format.h"
+#include "text/format.h"
 
 #include <cstdio>
 

@@ -1,9 +1,9 @@
-#include "host/json_writer.h"
+#include "text/json_writer.h"
 
 #include <cassert>
 
-#include "host/cp437.h"
-#include "host/decimal.h"
+#include "text/cp437.h"
+#include "text/decimal.h"
 
 namespace {
 

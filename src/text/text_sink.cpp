@@ -1,10 +1,10 @@
-#include "host/text_sink.h"
+#include "text/text_sink.h"
 
 #include <array>
 #include <cstdarg>
 #include <cstdio>
 
-#include "host/format.h"
+#include "text/format.h"
 
 void TextSink::Printf(const char* format, ...) {
   // An entry head fits a buffer on the stack; only longer text is formatted on the heap.
