@@ -304,6 +304,17 @@ bool DirIndex::Stat(std::string_view name, struct stat* st) const {
   return StatAt(fd_, name, st, 0);
 }
 
+int DirIndex::OpenAt(std::string_view name, int flags) const {
+  std::array<char, 256> entry;
+  if (name.empty() || name.size() >= entry.size()) {
+    errno = ENOENT;
+    return -1;
+  }
+  std::memcpy(entry.data(), name.data(), name.size());
+  entry[name.size()] = '\0';
+  return openat(fd_, entry.data(), flags);
+}
+
 std::shared_ptr<const DirIndex> CheckedIndex(const std::string& dir) {
   Registry& r = TheRegistry();
   if (!r.inPass) return nullptr;
@@ -315,7 +326,7 @@ std::shared_ptr<const DirIndex> CheckedIndex(const std::string& dir) {
   return nullptr;
 }
 
-std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir) {
+std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir, const struct stat* known) {
   Registry& r = TheRegistry();
   auto slot = std::find_if(r.slots.begin(), r.slots.end(),
                            [&dir](const Slot& s) { return s.dir == dir; });
@@ -325,8 +336,9 @@ std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir) {
   }
 
   struct stat st;
+  if (known != nullptr) st = *known;
   std::shared_ptr<const DirIndex> index;
-  if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  if ((known != nullptr || stat(dir.c_str(), &st) == 0) && S_ISDIR(st.st_mode)) {
     if (slot != r.slots.end() && slot->index->Current(st)) {
       index = slot->index;
     } else if (std::shared_ptr<DirIndex> again = KeptIndexes::The().Take(dir, st)) {

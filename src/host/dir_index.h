@@ -39,6 +39,8 @@ class DirIndex {
 
   // Examines entry `name` of the directory; a symbolic link counts as what it points to.
   bool Stat(std::string_view name, struct stat* st) const;
+  // Opens entry `name` of the directory with `flags` as openat takes them; -1 with errno.
+  int OpenAt(std::string_view name, int flags) const;
 
   // False for a directory that may be searched but not read: only exact names are found.
   bool Listed() const { return listed_; }
@@ -79,14 +81,17 @@ class DirIndex {
   };
   std::vector<Bucket> buckets_;
 
-  friend std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir);
+  friend std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir,
+                                                   const struct stat* known);
   friend class KeptIndexes;
 };
 
 // The index of directory `dir` (a host path), read or checked as the pass requires. Null
 // when `dir` is not a directory or cannot be opened. A directory that cannot be read to its
 // end ends the run as a read failure.
-std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir);
+// `known`, when given, is what a stat of `dir` made just now gave.
+std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir,
+                                          const struct stat* known = nullptr);
 // The index of `dir` when this pass has already checked it, else null; costs no system call.
 std::shared_ptr<const DirIndex> CheckedIndex(const std::string& dir);
 

@@ -2,6 +2,8 @@
 // configuration, and letter case resolved the way DOS would ignore it.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,5 +38,6 @@ std::optional<SplitPath> ResolveParent(std::string_view path);
 
 // Opens a DOS name for reading: mapped, resolved, and accepted only when it is a regular
 // file. Never blocks on a FIFO or device. -1 when it cannot be opened, with errno telling
-// why (ENOENT for a name that resolves to no regular file).
-int OpenDosFile(std::string_view dosPath);
+// why (ENOENT for a name that resolves to no regular file). *st, when given, gets what
+// the open file is.
+int OpenDosFile(std::string_view dosPath, struct stat* st = nullptr);

@@ -1,5 +1,6 @@
 #include "host/dos_text.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,11 +12,22 @@
 
 namespace {
 constexpr char kCtrlZ = 0x1A;
+constexpr std::size_t kSmallestRead = 8192;
+constexpr std::size_t kLargestRead = 1 << 20;
 }
 
-DosTextReader::DosTextReader(std::string_view dosPath)
-    : name_(dosPath), fd_(OpenDosFile(dosPath)) {
-  if (fd_ < 0) openError_ = errno;
+DosTextReader::DosTextReader(std::string_view dosPath) : name_(dosPath) {
+  struct stat st;
+  fd_ = OpenDosFile(dosPath, &st);
+  if (fd_ < 0) {
+    openError_ = errno;
+    return;
+  }
+  // Room for the whole file and one byte more, so that a file of up to kLargestRead is read
+  // with one read and its end seen by the next.
+  std::size_t whole = st.st_size < 0 ? 0 : static_cast<std::size_t>(st.st_size) + 1;
+  size_ = std::clamp(whole, kSmallestRead, kLargestRead);
+  buf_ = std::make_unique_for_overwrite<char[]>(size_);
 }
 
 DosTextReader::~DosTextReader() {
@@ -26,7 +38,7 @@ bool DosTextReader::Fill() {
   if (ended_ || fd_ < 0) return false;
   ssize_t n;
   do {
-    n = read(fd_, buf_.data(), buf_.size());
+    n = read(fd_, buf_.get(), size_);
   } while (n < 0 && errno == EINTR);
   if (n < 0) ReadFailure(name_, errno);
   if (n == 0) {
@@ -59,7 +71,7 @@ bool DosTextReader::ReadLine(char* buf, int limit) {
   // Plain bytes are copied in runs; only a CR, a line end and a Ctrl-Z need a decision.
   while (n < room) {
     if (pos_ == len_ && !Fill()) break;
-    const char* start = buf_.data() + pos_;
+    const char* start = buf_.get() + pos_;
     std::size_t run = std::min(len_ - pos_, room - n);
     auto before = [start](const void* at) {
       return static_cast<std::size_t>(static_cast<const char*>(at) - start);

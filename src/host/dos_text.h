@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -35,7 +36,8 @@ class DosTextReader {
   bool ended_ = false;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
-  std::array<char, 8192> buf_;
+  std::unique_ptr<char[]> buf_;
+  std::size_t size_ = 0;
 };
 
 // Every text line of the program is read with this limit: 254 characters a read.

@@ -17,8 +17,8 @@ FILEAREA fa{};
 namespace {
 
 // Opens FILECFG.PRO; reports the missing file as the host does.
-OwnedFd OpenAreaFile() {
-  int fd = OpenDosFile(kAreaFileName);
+OwnedFd OpenAreaFile(struct stat* st = nullptr) {
+  int fd = OpenDosFile(kAreaFileName, st);
   if (fd >= 0) return OwnedFd(fd);
   // The file is opened before every area: its warning is given once.
   int err = errno;
@@ -95,10 +95,9 @@ std::vector<std::string> FileAreaLists() {
 }
 
 std::int16_t NumFileAreas() {
-  OwnedFd file = OpenAreaFile();
-  if (file.get() < 0) return -1;
   struct stat st;
-  if (fstat(file.get(), &st) != 0) ReadFailure(kAreaFileName, errno);
+  OwnedFd file = OpenAreaFile(&st);
+  if (file.get() < 0) return -1;
   off_t count = st.st_size / kFileAreaSize;
   if (st.st_size % kFileAreaSize != 0)
     WarningOnce("FILECFG.PRO size",
