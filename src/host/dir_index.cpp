@@ -99,6 +99,7 @@ struct Registry {
   std::uint64_t generation = 1;
   std::uint64_t passBegan = 0;  // the generation of the latest pass
   bool inPass = false;
+  int depth = 0;  // passes begun inside a pass are part of it
 };
 
 Registry& TheRegistry() {
@@ -369,6 +370,7 @@ std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir, const struct s
 
 void BeginLookupPass() {
   Registry& r = TheRegistry();
+  if (r.depth++ > 0) return;
   std::erase_if(r.slots, [&r](const Slot& s) { return s.used < r.passBegan; });
   r.passBegan = ++r.generation;
   r.inPass = true;
@@ -376,6 +378,7 @@ void BeginLookupPass() {
 
 void EndLookupPass() {
   Registry& r = TheRegistry();
+  if (--r.depth > 0) return;
   ++r.generation;
   r.inPass = false;
 }

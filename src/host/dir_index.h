@@ -97,7 +97,8 @@ std::shared_ptr<const DirIndex> CheckedIndex(const std::string& dir);
 
 // A lookup pass: the lookups of one file area. Files added, removed or renamed before the
 // pass begins are seen by all of its lookups. Indexes that the previous pass did not use
-// are dropped when a new one begins, and only a few are ever kept.
+// are dropped when a new one begins, and only a few are ever kept. A pass begun while one
+// is under way is part of it.
 void BeginLookupPass();
 void EndLookupPass();
 bool InLookupPass();

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "host/PB_DOS.h"
+#include "host/dir_index.h"
 #include "text/ascii.h"
 #include "host/diagnostics.h"
 #include "host/exit_status.h"
@@ -243,7 +244,11 @@ int main(int argc, char** argv) {
   // The count is asked again before every area: a FILECFG.PRO that grows or shrinks during
   // the run moves the end of the loop. It never exceeds kMaxAreas, so the loop ends.
   int counter = 1;
-  while (NumFileAreas() >= counter) {
+  for (;;) {
+    // The count and the area are looked up in one pass: FILECFG.PRO's directory is checked
+    // once for both.
+    LookupPass lookups;
+    if (NumFileAreas() < counter) break;
     CreateArea(static_cast<std::int16_t>(counter), outputs.Listing(), level, totLength, totFiles,
                totDLength, totDFiles, counts, more);
     ++counter;
