@@ -42,8 +42,16 @@ class DirIndex {
   // Opens entry `name` of the directory with `flags` as openat takes them; -1 with errno.
   int OpenAt(std::string_view name, int flags) const;
 
+  // As Stat, for a listed file's lookup: answered by what the look-ahead found of the
+  // entry, when it examined it.
+  bool StatListed(std::string_view name, struct stat* st) const;
+
   // False for a directory that may be searched but not read: only exact names are found.
   bool Listed() const { return listed_; }
+
+  // Opens `dir` for the lookups of an index read elsewhere; false unless it is still the
+  // directory `st` describes and the index was read from.
+  bool Reopen(const std::string& dir, const struct stat& st);
 
  private:
   struct Name {
@@ -80,7 +88,17 @@ class DirIndex {
     std::uint32_t hash;
   };
   std::vector<Bucket> buckets_;
+  // What the look-ahead found of the entries it examined, by their place in names_.
+  struct Held {
+    bool found = false;  // examined, and there
+    mode_t mode = 0;
+    off_t size = 0;
+    struct timespec mtime {};
+  };
+  std::vector<Held> held_;
+  std::vector<bool> examined_;
 
+  friend class AheadReader;
   friend std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir,
                                                    const struct stat* known);
   friend class KeptIndexes;

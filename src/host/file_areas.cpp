@@ -67,8 +67,8 @@ bool FileAreasThere() {
   return true;
 }
 
-std::vector<std::string> FileAreaLists() {
-  std::vector<std::string> lists;
+std::vector<AreaFiles> FileAreaLists() {
+  std::vector<AreaFiles> lists;
   int fd = OpenDosFile(kAreaFileName);
   if (fd < 0) return lists;
   std::array<std::uint8_t, kFileAreaSize> bytes{};
@@ -88,7 +88,9 @@ std::vector<std::string> FileAreaLists() {
     }
     if (got < bytes.size()) break;
     FILEAREA area = DecodeFileArea(bytes);
-    if (area.name[0] != '\0') lists.emplace_back(area.listpath.data());
+    if (area.name[0] != '\0')
+      lists.push_back({static_cast<std::int16_t>(offset / kFileAreaSize + 1), area.listpath.data(),
+                       area.filepath.data()});
   }
   close(fd);
   return lists;

@@ -19,7 +19,7 @@ namespace {
 // A dot-name counts as hidden; a symbolic link counts as what it points to.
 bool IsVisibleFile(const DirIndex& index, std::string_view name, struct stat* st) {
   if (name.empty() || name[0] == '.') return false;
-  return index.Stat(name, st) && S_ISREG(st->st_mode);
+  return index.StatListed(name, st) && S_ISREG(st->st_mode);
 }
 
 // The first name in byte order that fits and is a visible file: only the names that fit

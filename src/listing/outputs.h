@@ -78,6 +78,8 @@ class RunOutputs {
 
   const std::string& Name(OutputIndex i) const { return outputs_[i].name; }
   int Status() const { return status_; }
+  // The inputs of the run, as they were when the outputs were named.
+  const RunInputs& Inputs() const { return inputs_; }
   // The names of the outputs put in place, as given, joined by ", ".
   std::string WrittenNames() const;
 
