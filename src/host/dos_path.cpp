@@ -161,30 +161,50 @@ std::string HostPath(std::string_view dosPath, bool quiet) {
 }
 
 std::optional<std::string> WritePath(std::string_view dosName, bool quiet) {
-  std::optional<SplitPath> parent = ResolveParent(HostPath(dosName, quiet));
-  if (!parent) return std::nullopt;
-  std::optional<std::string_view> entry = parent->index->Find(parent->name);
-  return Join(parent->dir, entry ? *entry : std::string_view(parent->name));
+  std::string path = HostPath(dosName, quiet);
+  if (path.empty() || path.back() == '/') return std::nullopt;
+  std::size_t sep = path.rfind('/');
+  std::string_view dirPart = sep == std::string::npos ? "" : std::string_view(path).substr(0, sep + 1);
+  std::string_view name = std::string_view(path).substr(dirPart.size());
+  struct stat st;
+  bool known = false;
+  std::optional<std::string> dir = DirectoryPath(dirPart, &st, &known);
+  if (!dir) return std::nullopt;
+  // A name spelled as on disk is the entry it means: its directory need not be read.
+  std::string exact = Join(*dir, name);
+  struct stat entry;
+  if (lstat(exact.c_str(), &entry) == 0) return exact;
+  std::shared_ptr<const DirIndex> index = OpenIndex(*dir, known ? &st : nullptr);
+  if (!index) return std::nullopt;
+  std::optional<std::string_view> found = index->Find(name);
+  return Join(*dir, found ? *found : name);
 }
 
-std::shared_ptr<const DirIndex> ResolveDirectory(std::string_view path, std::string* resolved) {
+std::optional<std::string> DirectoryPath(std::string_view path, struct stat* st, bool* known) {
   std::string dir = !path.empty() && path.front() == '/' ? "/" : ".";
-  struct stat st;
-  bool known = false;  // st is what dir is, as the pass saw it
+  *known = false;
   std::size_t start = 0;
   while (start < path.size()) {
     std::size_t end = path.find('/', start);
     if (end == std::string_view::npos) end = path.size();
     if (end > start) {
-      std::optional<std::string> next = EntryPath(dir, path.substr(start, end - start), &st);
-      if (!next || !S_ISDIR(st.st_mode)) return nullptr;
+      std::optional<std::string> next = EntryPath(dir, path.substr(start, end - start), st);
+      if (!next || !S_ISDIR(st->st_mode)) return std::nullopt;
       dir = std::move(*next);
-      known = true;
+      *known = true;
     }
     start = end + 1;
   }
-  std::shared_ptr<const DirIndex> index = OpenIndex(dir, known ? &st : nullptr);
-  if (index && resolved != nullptr) *resolved = std::move(dir);
+  return dir;
+}
+
+std::shared_ptr<const DirIndex> ResolveDirectory(std::string_view path, std::string* resolved) {
+  struct stat st;
+  bool known = false;
+  std::optional<std::string> dir = DirectoryPath(path, &st, &known);
+  if (!dir) return nullptr;
+  std::shared_ptr<const DirIndex> index = OpenIndex(*dir, known ? &st : nullptr);
+  if (index && resolved != nullptr) *resolved = std::move(*dir);
   return index;
 }
 

@@ -23,6 +23,10 @@ std::string HostPath(std::string_view dosPath, bool quiet = false);
 // resolved, or the name is empty or ends in "/". `quiet` as for HostPath.
 std::optional<std::string> WritePath(std::string_view dosName, bool quiet = false);
 
+// The host path of directory `path`, every component resolved, without reading the last
+// one; *known tells whether *st was filled with what it is. Null as for ResolveDirectory.
+std::optional<std::string> DirectoryPath(std::string_view path, struct stat* st, bool* known);
+
 // Resolves every component of `path` as a directory; an empty path is ".". Null when one
 // of them is not found or is no directory. *resolved, when given, gets the host path.
 std::shared_ptr<const DirIndex> ResolveDirectory(std::string_view path,
