@@ -364,6 +364,8 @@ std::shared_ptr<DirIndex> TakeHeldDirectory(const struct stat& st, int* error) {
 }
 
 int DefaultJobs() {
+  // A build may fix the default (a test build, to run every test with the look-ahead).
+  if (PARVEX_DEFAULT_JOBS > 0) return PARVEX_DEFAULT_JOBS;
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
