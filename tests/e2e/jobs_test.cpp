@@ -130,6 +130,37 @@ TEST(Jobs, EveryOutputScreenWarningAndLogLineAsWithOneJob) {
   }
 }
 
+// The Jobs key: a number from 1 to 64; anything else is warned about and the default used.
+// The command line wins, and then the key is not read at all.
+TEST(Jobs, TheJobsKeyAndTheOptionThatWins) {
+  struct Case {
+    const char* what;
+    std::string value;
+    std::vector<std::string> args;
+    bool warned;
+  } const cases[] = {
+      {"two", "2", {}, false},
+      {"the most", "64", {}, false},
+      {"none", "0", {}, true},
+      {"too many", "65", {}, true},
+      {"a word", "four", {}, true},
+      {"a sign", "+3", {}, true},
+      {"empty", "", {}, true},
+      {"the option wins", "four", {"--jobs", "2"}, false},
+  };
+  const std::regex warning(
+      "parvex: warning: Jobs: '[^']*' is not a number of jobs from 1 to 64; [0-9]+ is used\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(false);
+    WriteAreas(board, "Jobs = " + c.value + "\n");
+    RunResult r = RunProgram(PARVEX_BINARY, board.dir(), c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(std::regex_search(r.err, warning), c.warned) << r.err;
+    EXPECT_NE(board.Read("ALLFILES.TXT").find("[FOOT "), std::string::npos);
+  }
+}
+
 // A read that fails ahead of the area pass stops the run where the area pass reaches it.
 TEST(Jobs, AReadErrorMetAheadEndsTheRunAsWithOneJob) {
   SKIP_WITHOUT_FAULT_LIBRARY();
