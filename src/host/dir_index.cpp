@@ -394,6 +394,8 @@ std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir, const struct s
   if ((known != nullptr || stat(dir.c_str(), &st) == 0) && S_ISDIR(st.st_mode)) {
     if (slot != r.slots.end() && slot->index->Current(st)) {
       index = slot->index;
+      index->held_.clear();  // what the look-ahead found is as old as that pass
+      index->examined_.clear();
     } else if (std::shared_ptr<DirIndex> ahead = HeldIndex(dir, st, &aheadError)) {
       KeptIndexes::The().Forget(dir);  // the look-ahead's index has its files examined too
       index = ahead;

@@ -95,8 +95,9 @@ class DirIndex {
     off_t size = 0;
     struct timespec mtime {};
   };
-  std::vector<Held> held_;
-  std::vector<bool> examined_;
+  // Used in the pass that takes the index over only: a later pass examines for itself.
+  mutable std::vector<Held> held_;
+  mutable std::vector<bool> examined_;
 
   friend class AheadReader;
   friend std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir,

@@ -15,7 +15,6 @@
 #include <ctime>
 #include <mutex>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include "host/dir_index.h"
@@ -72,7 +71,7 @@ struct LookAhead {
   std::size_t window = 0;
   std::size_t held = 0;
   bool stopping = false;
-  std::vector<std::thread> threads;
+  std::vector<pthread_t> threads;
 };
 
 LookAhead* running = nullptr;
@@ -253,6 +252,13 @@ class AheadReader {
 
 namespace {
 
+void Work(LookAhead* a);
+
+extern "C" void* StartWork(void* a) {
+  Work(static_cast<LookAhead*>(a));
+  return nullptr;
+}
+
 void Work(LookAhead* a) {
   std::unique_lock<std::mutex> hold(a->lock);
   for (;;) {
@@ -303,7 +309,10 @@ void StartLookAhead(std::vector<AheadArea> areas, int threads) {
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
   for (int i = 0; i < threads; ++i) {
-    a->threads.emplace_back(Work, a);
+    pthread_t t;
+    // A thread that cannot be made leaves its share to the others, or to the area pass.
+    if (pthread_create(&t, nullptr, StartWork, a) != 0) break;
+    a->threads.push_back(t);
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   running = a;
@@ -317,7 +326,7 @@ void StopLookAhead() {
     a->stopping = true;
   }
   a->changed.notify_all();
-  for (std::thread& t : a->threads) t.join();
+  for (pthread_t t : a->threads) pthread_join(t, nullptr);
   running = nullptr;
   delete a;
 }

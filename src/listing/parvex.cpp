@@ -293,6 +293,7 @@ int main(int argc, char** argv) {
                totDLength, totDFiles, counts, more);
     ++counter;
   }
+  StopLookAhead();
 
   // Past the last possible area the number wraps, as a 16-bit area number does.
   TmpProcess("AreaTopHeader", static_cast<std::int16_t>(counter), KiloBytes(totLength),
