@@ -115,12 +115,15 @@ std::uint16_t dos_findfirst(const char* path, std::uint16_t attrib, find_t* ffbl
   }
   if (!found) return kDosNoMoreFiles;
 
-  *ffblk = find_t{};
+  // Field by field: clearing the whole record, its 256-byte name among them, would cost
+  // more than the rest of a lookup.
+  ffblk->reserved.fill(0);
   ffblk->attrib = 0x20;  // archive
   PackDosTime(st.st_mtime, &ffblk->wr_date, &ffblk->wr_time);
   ffblk->size = static_cast<std::uint64_t>(st.st_size);
   ffblk->mtime = static_cast<std::int64_t>(st.st_mtime);
   std::size_t len = std::min(found->size(), ffblk->name.size() - 1);
   std::memcpy(ffblk->name.data(), found->data(), len);
+  ffblk->name[len] = '\0';
   return 0;
 }
