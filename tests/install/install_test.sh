@@ -22,6 +22,11 @@ for program in parvex mkfilecfg; do
   [[ -x $prefix/bin/$program ]] || { echo "FAIL: bin/$program is not executable"; exit 1; }
 done
 
+# --version names where the licence's text is: a file of the source tree and one installed.
+licence=$("$prefix/bin/parvex" --version | sed -n 's/^LICENSE in the sources and \(.*\) where Parvex is installed\.$/\1/p')
+[[ -f $source/LICENSE && -n $licence && -f $prefix/$licence ]] ||
+  { "$prefix/bin/parvex" --version; echo "FAIL: --version names no licence file that is installed"; exit 1; }
+
 # The installed texts name the installed paths, not those of a source tree.
 for page in parvex mkfilecfg; do
   zcat "$prefix/share/man/man1/$page.1.gz" >"$work/$page.1"
