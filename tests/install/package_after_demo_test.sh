@@ -55,7 +55,7 @@ done
 printf '{"schema": "urn:parvex:listing:1"}\n' >"$demo/ALLFILES.JSN"
 printf '2026-12-25 04:30:01 parvex[4711]: board %s: wrote ALLFILES.TXT\n' "$demo" >"$demo/parvex.log"
 [[ -e $demo/ALLFILES.ZIP ]] || printf 'PK\005\006%018d' 0 >"$demo/ALLFILES.ZIP"
-printf 'half a listing' >"$demo/.ALLFILES.TXT.$(hostname).4711.0"
+printf 'half a listing' >"$demo/.ALLFILES.TXT.$(uname -n).4711.0"
 printf "a new-files listing put beside a list\r\n" >"$demo/files/util/NEWFILES.TXT"
 package after
 
