@@ -18,6 +18,13 @@ site, and a ZIP archive of the listings for callers to download. A file that
 its area's list gives without a description is described by the FILE_ID.DIZ
 inside it (ZIP and LHA archives).
 .
+An output only ever replaces a regular file, and archives are read within a
+fixed budget, so that no upload can stall a run.
+parvex --check reports the board's health without writing a file: files
+listed but missing, uploads on disk that no list names, files listed twice,
+lists and directories that cannot be read.
+A run looks ahead on several cores (--jobs).
+.
 It reads the host's FILECFG.PRO, each area's file list and the files on disk;
 mkfilecfg writes FILECFG.PRO from a text description and shows an existing one
 as text. A demo board and systemd and cron examples are included.")
