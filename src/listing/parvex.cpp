@@ -82,8 +82,12 @@ constexpr const char* kUsage =
     "Exit status: 0 complete, 1 Level or Template missing, 2 an output not created,\n"
     "3 an output not written, 4 an input could not be read, 64 wrong command line.\n";
 
+// The licence's text is LICENSE in a source tree and copyright among the installed
+// documentation (a Debian package holds no LICENSE), so the line names both.
 constexpr const char* kCopyright =
-    "Copyright (c) 2026 The Parvex authors. MIT licence: see the LICENSE file.\n";
+    "Copyright (c) 2026 The Parvex authors.\n"
+    "MIT licence: free to use, copy, change and share, with no warranty. Its text is\n"
+    "LICENSE in the sources and " PARVEX_DOCDIR "/copyright where Parvex is installed.\n";
 
 struct Options {
   bool quiet = false;
