@@ -333,14 +333,15 @@ bool DirIndex::StatListed(std::string_view name, struct stat* st) const {
     std::size_t place = static_cast<std::size_t>(at - names_.begin());
     if (at != names_.end() && at->offset == offset && examined_[place]) {
       const Held& h = held_[place];
-      if (!h.found) {
+      if (h.mode == 0) {
         errno = ENOENT;
         return false;
       }
       *st = {};
       st->st_mode = h.mode;
       st->st_size = h.size;
-      st->st_mtim = h.mtime;
+      st->st_mtim.tv_sec = h.mtime;
+      st->st_mtim.tv_nsec = h.mtimeNanoseconds;
       return true;
     }
   }

@@ -90,10 +90,10 @@ class DirIndex {
   std::vector<Bucket> buckets_;
   // What the look-ahead found of the entries it examined, by their place in names_.
   struct Held {
-    bool found = false;  // examined, and there
-    mode_t mode = 0;
     off_t size = 0;
-    struct timespec mtime {};
+    time_t mtime = 0;
+    std::uint32_t mtimeNanoseconds = 0;
+    mode_t mode = 0;  // 0: examined, and not there
   };
   // Used in the pass that takes the index over only: a later pass examines for itself.
   mutable std::vector<Held> held_;

@@ -24,9 +24,10 @@
 namespace {
 
 constexpr int kMaxDefaultJobs = 4;
-// How far ahead the threads may go: areas, and bytes held in all.
+// How far ahead the threads may go: areas, and bytes held in all, counting the areas under
+// way as large as the last one found.
 constexpr std::size_t kAreasPerThread = 4;
-constexpr std::size_t kHeldBytes = 6 << 20;
+constexpr std::size_t kHeldBytes = 4 << 20;
 // As for an index kept between passes: what changed this shortly before it was read may
 // change again without its last-change time showing it.
 constexpr time_t kSettleSeconds = 2;
@@ -70,6 +71,8 @@ struct LookAhead {
   std::size_t next = 0;     // the next area a thread may take
   std::size_t window = 0;
   std::size_t held = 0;
+  std::size_t underWay = 0;
+  std::size_t lastBytes = 0;  // what the area found last holds
   bool stopping = false;
   std::vector<pthread_t> threads;
 };
@@ -229,7 +232,9 @@ class AheadReader {
       index.examined_[place] = true;
       struct stat st;
       if (fstatat(fd, entry->data(), &st, 0) != 0) return;
-      index.held_[place] = DirIndex::Held{true, st.st_mode, st.st_size, st.st_mtim};
+      index.held_[place] = DirIndex::Held{st.st_size, st.st_mtim.tv_sec,
+                                          static_cast<std::uint32_t>(st.st_mtim.tv_nsec),
+                                          st.st_mode};
     };
     for (const std::string& piece : list.reads) {
       for (char c : piece) {
@@ -264,13 +269,14 @@ void Work(LookAhead* a) {
   for (;;) {
     a->changed.wait(hold, [a] {
       return a->stopping || (a->next < a->areas.size() && a->next < a->current + a->window &&
-                             a->held < kHeldBytes);
+                             a->held + (a->underWay + 1) * a->lastBytes <= kHeldBytes);
     });
     if (a->stopping) return;
     std::size_t k = std::max(a->next, a->current);
     a->next = k + 1;
     if (k >= a->areas.size() || a->jobs[k] != Job::kWaiting) continue;
     a->jobs[k] = Job::kUnderWay;
+    ++a->underWay;
     const AheadArea area = a->areas[k];
     hold.unlock();
     auto found = std::make_unique<Found>();
@@ -279,6 +285,8 @@ void Work(LookAhead* a) {
     AheadReader::ReadList(AheadReader::Resolve(area.list), found.get());
     if (d != nullptr) AheadReader::ExamineAndClose(d, found.get());
     hold.lock();
+    --a->underWay;
+    a->lastBytes = found->bytes;
     if (a->jobs[k] == Job::kUnderWay && k >= a->current) {
       a->held += found->bytes;
       a->found[k] = std::move(found);
