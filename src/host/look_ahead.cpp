@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
@@ -27,7 +28,7 @@ constexpr int kMaxDefaultJobs = 4;
 // How far ahead the threads may go: areas, and bytes held in all, counting the areas under
 // way as large as the last one found.
 constexpr std::size_t kAreasPerThread = 4;
-constexpr std::size_t kHeldBytes = 4 << 20;
+constexpr std::size_t kHeldBytes = 6 << 20;
 // As for an index kept between passes: what changed this shortly before it was read may
 // change again without its last-change time showing it.
 constexpr time_t kSettleSeconds = 2;
@@ -312,6 +313,9 @@ void StartLookAhead(std::vector<AheadArea> areas, int threads) {
   a->found.resize(areas.size());
   a->areas = std::move(areas);
   a->window = kAreasPerThread * static_cast<std::size_t>(threads);
+  // One heap for all threads: a thread's own heap would keep what the area pass frees of
+  // what that thread found, and the few allocations an area makes need no heap of their own.
+  mallopt(M_ARENA_MAX, 1);
   // The threads start with every signal blocked, so that the area pass's thread takes them.
   sigset_t all, before;
   sigfillset(&all);
