@@ -313,9 +313,12 @@ void StartLookAhead(std::vector<AheadArea> areas, int threads) {
   a->found.resize(areas.size());
   a->areas = std::move(areas);
   a->window = kAreasPerThread * static_cast<std::size_t>(threads);
-  // One heap for all threads: a thread's own heap would keep what the area pass frees of
-  // what that thread found, and the few allocations an area makes need no heap of their own.
-  mallopt(M_ARENA_MAX, 1);
+  // The threads share one heap beside the area pass's own, and what an area holds in large
+  // pieces (its list, its names) goes back to the system when the area is done: a heap of
+  // each thread's own, and glibc's rising threshold for mapping large pieces, would keep
+  // a window's worth of memory for the rest of the run.
+  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_MMAP_THRESHOLD, 256 << 10);
   // The threads start with every signal blocked, so that the area pass's thread takes them.
   sigset_t all, before;
   sigfillset(&all);
