@@ -34,6 +34,16 @@ void CheckFileDirectory(std::int16_t counter) {
             std::strerror(EACCES));
 }
 
+// A listed name is appended to the file path as it stands, so a path without its final
+// separator runs its last directory and every name together.
+void CheckFilePath(std::int16_t counter) {
+  std::string_view path = fa.filepath.data();
+  if (path.empty() || path.ends_with('\\') || path.ends_with('/') || path.ends_with(':')) return;
+  WarningOnce("file path of area " + std::to_string(counter),
+              "area %d: file path %s does not end in '\\'; its files are looked up as %s", counter,
+              Quoted(path).c_str(), Quoted(std::string(path) + "NAME").c_str());
+}
+
 }  // namespace
 
 void CreateArea(std::int16_t counter, TextSink& fp, std::int16_t level,
@@ -64,6 +74,7 @@ void CreateArea(std::int16_t counter, TextSink& fp, std::int16_t level,
   TmpProcess("AreaHeader", counter, 0, 0, 0, 0, listing);
   ProgressPrintf(" \xFE Area %d : %s\n", counter, ScreenName(fa.name.data()).c_str());
   counts.areasListed += 1;
+  CheckFilePath(counter);
 
   // A list that cannot be opened reads as an empty one: header, footer, totals 0.
   DosTextReader files(fa.listpath.data());
@@ -81,6 +92,11 @@ void CreateArea(std::int16_t counter, TextSink& fp, std::int16_t level,
     text.Clear();
     ListedLine line = Process(call.data(), totAreaFiles, totAreaDFiles, totAreaDLength, text,
                               excludedFiles, more.dizDescriptions, wantParts);
+    if (!line.outsideName.empty())
+      WarningOnce("outside the area: " + line.outsideName,
+                  "area %d: %s in %s names a file outside the area's directory %s", counter,
+                  Quoted(line.outsideName).c_str(), Quoted(fa.listpath.data()).c_str(),
+                  Quoted(fa.filepath.data()).c_str());
     if (line.kind != LineKind::kContinuation) leftOut = line.kind == LineKind::kExcluded;
     if (leftOut) continue;
 

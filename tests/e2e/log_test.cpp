@@ -184,7 +184,7 @@ TEST(Log, LogThatCannotBeWrittenIsAWarning) {
     std::string reason;
   } cases[] = {
       {"no such directory", "nodir/parvex.log", "No such file or directory"},
-      {"a directory in the log's place", "logs", "Is a directory"},
+      {"a directory in the log's place", "logs", "it is a directory, not a regular file"},
       {"an empty name", "", "No such file or directory"},
   };
   for (const Case& c : cases) {
