@@ -397,6 +397,8 @@ TEST(DizDescriptions, BareEntriesTakeTheTextOfTheirArchive) {
   for (int i = 0; i < 8; ++i) lh5Text += "Packed with lh5, line " + std::to_string(i) + "\r\n";
   std::string lh5 = Packed(kLha, {"a"}, {{"FILE_ID.DIZ", lh5Text}});
   ASSERT_EQ(lh5.substr(2, 5), "-lh5-");
+  std::string unknownMethod = Zip({{"FILE_ID.DIZ", kDiz}}, {"-q", "-0"});
+  unknownMethod[8] = 77;  // no method has this number
   std::string tenLines, tenExpected;
   for (int i = 1; i <= 12; ++i) tenLines += "line " + std::to_string(i) + "\n";
   for (int i = 2; i <= 10; ++i) tenExpected += kIndent + "line " + std::to_string(i) + "\r\n";
@@ -456,6 +458,7 @@ TEST(DizDescriptions, BareEntriesTakeTheTextOfTheirArchive) {
       {"a text file that starts like an archive", "PKZIP 2.04g -lh5- notes\r\n", "", "\r\n", ""},
       {"a member of 5 KB", Zip({{"FILE_ID.DIZ", std::string(5 * 1024, 'd')}}), "", "\r\n",
        "it is larger than 4096 bytes"},
+      {"a member packed by an unknown method", unknownMethod, "", "\r\n", "it is packed by an unknown method"},
       {"a member of exactly 4096 bytes", Zip({{"FILE_ID.DIZ", kDiz + std::string(4096 - kDiz.size(), ' ')}}),
        "", "Parvex Demo Tool v1.0\r\n" + kIndent + "Lists every file area\r\n", ""},
       {"a member of 4097 bytes", Zip({{"FILE_ID.DIZ", kDiz + std::string(4097 - kDiz.size(), ' ')}}),
