@@ -613,6 +613,33 @@ TEST(DizDescriptions, EveryOutputShowsTheSameDescription) {
     EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
 }
 
+// A name that climbs out of its area may reach any file of the system: its FILE_ID.DIZ is
+// never copied into the listing.
+TEST(DizDescriptions, AFileOutsideItsAreaIsNotOpened) {
+  SKIP_WITHOUT_ARCHIVES();
+  SKIP_WITHOUT(kZip);
+  Board board(false);
+  board.Write("parvex.ini", Crlf("Level = 10\nTemplate = LIST\nDizDescriptions = yes\n"));
+  board.Write("LIST.PVX", Crlf(kTemplate));
+  board.WriteAreas({Area("Uploads", "FILES.BBS", "area/f/")});
+  std::string zip = Zip({{"FILE_ID.DIZ", kDiz}});
+  board.Write("private/SECRET.ZIP", zip);
+  board.Write("area/f/OWN.ZIP", zip);
+  board.Write("FILES.BBS", "..\\..\\private\\SECRET.ZIP [1]\nOWN.ZIP [2]\n");
+  RunResult r = RunProgram(PARVEX_BINARY, board.dir());
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "parvex: warning: area 1: '..\\..\\private\\SECRET.ZIP' in 'FILES.BBS' names a file "
+                   "outside the area's directory 'area/f/'\n");
+  std::string listing = board.Read("ALLFILES.TXT");
+  std::string kb = std::to_string(zip.size() / 1024 + 1);
+  EXPECT_NE(listing.find("\n..\\..\\private\\secret.zip " + std::string(4 - kb.size(), ' ') + kb + "Kb " +
+                         Today() + " [1]\r\n"),
+            std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find(Head("own.zip", zip.size()) + "[2] Parvex Demo Tool v1.0\r\n"), std::string::npos);
+  EXPECT_EQ(listing.find("Parvex Demo Tool"), listing.rfind("Parvex Demo Tool"));
+}
+
 // The CRC-32 that ZIP members carry.
 std::uint32_t Crc32(const std::string& data) {
   std::uint32_t crc = 0xFFFFFFFF;
