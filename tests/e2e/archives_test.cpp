@@ -238,6 +238,21 @@ TEST(ZipFile, NamedLikeAnEarlierOutputItIsNotWritten) {
   EXPECT_TRUE(board.Read("ALLFILES.TXT").ends_with("[FOOT 300 300]\r\n"));
 }
 
+TEST(ZipFile, ALogNamedLikeTheArchiveGetsNoLine) {
+  SKIP_WITHOUT_ARCHIVES();
+  SKIP_WITHOUT(kUnzip);
+  Board board(false);
+  WriteZipBoard(board, "ZipFile = ALLFILES.ZIP\nLogFile = allfiles.zip\n");
+  RunResult r = RunProgram(PARVEX_BINARY, board.dir());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "parvex: warning: LogFile 'allfiles.zip' names the same file as ZipFile; no line is "
+                   "written to it\n");
+  std::string zip = board.Read("ALLFILES.ZIP");
+  EXPECT_EQ(zip.find("parvex["), std::string::npos);
+  EXPECT_EQ(RunProgram(kUnzip, board.dir(), {"-t", "ALLFILES.ZIP"}).status, 0);
+  EXPECT_EQ(Unpacked(board, "ALLFILES.ZIP", "ALLFILES.TXT"), board.Read("ALLFILES.TXT"));
+}
+
 TEST(ZipFile, IsNotWrittenWhenAListingItPacksWasNotPutInPlace) {
   SKIP_WITHOUT_ARCHIVES();
   struct Case {
