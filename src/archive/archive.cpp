@@ -328,10 +328,11 @@ std::string ArchiveSupportMissing() { return Lib().missing; }
 std::string WriteZip(ListingStream& out, const std::vector<ZipMember>& members, time_t when,
                      std::uint64_t limit) {
   if (!Lib().missing.empty()) return Lib().missing;
+  // Before the handle: freeing it may still write through it.
+  ZipOut counted{&out, limit};
   WriteHandle zip(Lib().archive_write_new());
   EntryHandle entry(Lib().archive_entry_new());
   if (!zip || !entry) return std::strerror(ENOMEM);
-  ZipOut counted{&out, limit};
   // The library's own refusal of ZIP64 covers each member's header; the archive's total,
   // on which the offsets of the later members and of its directory depend, is counted here.
   if (Lib().archive_write_set_format_zip(zip.get()) != ARCHIVE_OK ||
@@ -350,6 +351,9 @@ std::string WriteZip(ListingStream& out, const std::vector<ZipMember>& members, 
 
 ArchiveMember ReadTopMember(int fd, std::string_view name, std::size_t limit) {
   if (!Lib().missing.empty()) return Unreadable(Lib().missing);
+  // Before the handle, which reads through it until it is freed.
+  Source source;
+  source.fd = fd;
   ReadHandle a(Lib().archive_read_new());
   if (!a) return Unreadable(std::strerror(ENOMEM));
   // These two readers alone: no other format, no filter, nothing that reaches the disk.
@@ -357,8 +361,6 @@ ArchiveMember ReadTopMember(int fd, std::string_view name, std::size_t limit) {
   // costs no more memory than one of a few.
   Lib().archive_read_support_format_zip_streamable(a.get());
   Lib().archive_read_support_format_lha(a.get());
-  Source source;
-  source.fd = fd;
   if (Lib().archive_read_open2(a.get(), &source, nullptr, ReadBlock, SkipBytes, nullptr) != ARCHIVE_OK) {
     if (source.overBudget || source.error != 0) return Unreadable(FailureReason(a.get(), source));
     // The library tells a file that no reader bids for by this errno (its header keeps
