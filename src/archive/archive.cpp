@@ -116,6 +116,8 @@ constexpr std::size_t kCopyBlock = 64 * 1024;
 std::string LibraryError(archive* a) {
   const char* text = Lib().archive_error_string(a);
   std::string reason = text != nullptr ? text : "the archive library gives no reason";
+  // Some of its messages end in a line end of their own.
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
   int err = Lib().archive_errno(a);
   if (err > 0 && err != EILSEQ && err != EINVAL && err != ENOMEM)
     reason += std::string(": ") + std::strerror(err);
