@@ -628,15 +628,21 @@ TEST(DizDescriptions, EveryOutputShowsTheSameDescription) {
     EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
 }
 
+// A board that reads descriptions from the files: one area, its list FILES.BBS, its files
+// in `filepath`.
+void WriteUploadsBoard(const Board& board, const std::string& filepath) {
+  board.Write("parvex.ini", Crlf("Level = 10\nTemplate = LIST\nDizDescriptions = yes\n"));
+  board.Write("LIST.PVX", Crlf(kTemplate));
+  board.WriteAreas({Area("Uploads", "FILES.BBS", filepath)});
+}
+
 // A name that climbs out of its area may reach any file of the system: its FILE_ID.DIZ is
 // never copied into the listing.
 TEST(DizDescriptions, AFileOutsideItsAreaIsNotOpened) {
   SKIP_WITHOUT_ARCHIVES();
   SKIP_WITHOUT(kZip);
   Board board(false);
-  board.Write("parvex.ini", Crlf("Level = 10\nTemplate = LIST\nDizDescriptions = yes\n"));
-  board.Write("LIST.PVX", Crlf(kTemplate));
-  board.WriteAreas({Area("Uploads", "FILES.BBS", "area/f/")});
+  WriteUploadsBoard(board, "area/f/");
   std::string zip = Zip({{"FILE_ID.DIZ", kDiz}});
   board.Write("private/SECRET.ZIP", zip);
   board.Write("area/f/OWN.ZIP", zip);
@@ -749,9 +755,7 @@ TEST(DizDescriptions, AnArchiveIsReadWithinItsBudget) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Board board(false);
-    board.Write("parvex.ini", Crlf("Level = 10\nTemplate = LIST\nDizDescriptions = yes\n"));
-    board.Write("LIST.PVX", Crlf(kTemplate));
-    board.WriteAreas({Area("Uploads", "FILES.BBS", "f/")});
+    WriteUploadsBoard(board, "f/");
     board.Write("FILES.BBS", "X.ZIP [1]\n");
     board.MakeDir("f");
     board.MakeDir("work");
