@@ -18,6 +18,7 @@
 #include "support/board.h"
 #include "support/fault_run.h"
 #include "support/output.h"
+#include "support/text.h"
 
 namespace fs = std::filesystem;
 
@@ -40,20 +41,6 @@ const char* kLha = "/usr/bin/lha";
 const char* kTemplate =
     "AreaHeader\n-\n[AH <@areaNum>]\nEnd\nAreaFooter\n-\n[AF <@areaFiles> <@areaDFiles>]\nEnd\n"
     "AreaTopHeader\n-\n[TOP]\nEnd\nListFooter\n-\n[FOOT <@totFiles> <@totDFiles>]\nEnd\n";
-
-std::string Pad(std::string text, std::size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
-}
-
-std::string Today() {
-  time_t now = std::time(nullptr);
-  struct tm t;
-  localtime_r(&now, &t);
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d/%02d/%02d", t.tm_mday, t.tm_mon + 1, t.tm_year % 100);
-  return text;
-}
 
 // The head of an entry of a file written today, `size` bytes long.
 std::string Head(const std::string& name, std::size_t size) {

@@ -9,21 +9,11 @@
 
 #include "support/board.h"
 #include "support/output.h"
+#include "support/text.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-const std::string kIndent(31, ' ');
-
-std::string Today() {
-  time_t now = std::time(nullptr);
-  struct tm t;
-  localtime_r(&now, &t);
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d/%02d/%02d", t.tm_mday, t.tm_mon + 1, t.tm_year % 100);
-  return text;
-}
 
 // The head of an entry of a file of 1 KB or less written today.
 std::string Head(const std::string& name) {
