@@ -93,6 +93,17 @@ void ListingStream::Fail(int err) {
   error_ = err;
 }
 
+int ListingStream::CreationError(std::string_view dosName) {
+  std::string path;
+  if (int err = ::FinalPath(dosName, &path)) return err;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+  std::string dir = DirOf(path);
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ENOENT;
+  if (access(dir.c_str(), W_OK | X_OK) != 0) return errno;
+  return 0;
+}
+
 bool ListingStream::Create(std::string_view dosName) {
   shownName_ = dosName;
   if (int err = ::FinalPath(dosName, &finalPath_)) {

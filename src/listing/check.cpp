@@ -1,0 +1,538 @@
+#include "listing/check.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "entries/diz.h"
+#include "entries/process.h"
+#include "host/PB_DOS.h"
+#include "host/diagnostics.h"
+#include "host/dir_index.h"
+#include "host/dos_path.h"
+#include "host/dos_text.h"
+#include "host/exit_status.h"
+#include "host/file_target.h"
+#include "host/ini_keys.h"
+#include "listing/new_files.h"
+#include "listing/outputs.h"
+#include "listing/selection.h"
+#include "listing/writers.h"
+#include "templates/tmp_process.h"
+#include "text/ascii.h"
+#include "text/format.h"
+#include "text/text_sink.h"
+
+namespace {
+
+constexpr int kExitFound = 5;
+
+std::vector<std::string> gathered;  // warnings not yet placed in the report
+
+// Text that goes nowhere: the template and the header text are read as a run reads them,
+// for their warnings only.
+class NullSink final : public TextSink {
+ public:
+  void Write(std::string_view) override {}
+};
+
+enum class Kind { kInfo, kMissing, kNotListed, kTwice, kOther };
+
+struct ReportLine {
+  Kind kind;
+  std::string text;
+};
+
+// The report: the board's own lines (area 0) first, then each area's, in area order.
+class Report {
+ public:
+  void Add(int area, Kind kind, std::string text) {
+    lines_[area].push_back({kind, std::move(text)});
+    switch (kind) {
+      case Kind::kInfo: return;
+      case Kind::kMissing: ++missing_; break;
+      case Kind::kNotListed: ++notListed_; break;
+      case Kind::kTwice: ++twice_; break;
+      case Kind::kOther: ++other_; break;
+    }
+  }
+  // The warnings given since the last call, as findings of `area`. A warning that names the
+  // area itself does not name it twice.
+  void TakeWarnings(int area) {
+    std::string own = Format("area %d: ", area);
+    for (std::string& text : gathered) {
+      if (area != 0 && text.starts_with(own)) text.erase(0, own.size());
+      Add(area, Kind::kOther, std::move(text));
+    }
+    gathered.clear();
+  }
+  void NameArea(int area, std::string_view name) {
+    prefixes_[area] = Format("area %d %s: ", area, Quoted(name).c_str());
+  }
+  bool Found() const { return missing_ + notListed_ + twice_ + other_ != 0; }
+
+  std::string Text(bool quiet, std::uint32_t areas, std::uint64_t listed) const {
+    std::string text;
+    if (!quiet)
+      for (const auto& [area, lines] : lines_)
+        for (const ReportLine& line : lines)
+          text += ShownText((area == 0 ? std::string() : prefixes_.at(area)) + line.text) + "\n";
+    if (quiet && !Found()) return text;
+    text += Format("checked %s, %s: %u missing, %u not listed, %u listed twice, %s\n",
+                   Counted(areas, "area").c_str(), Counted(listed, "listed file").c_str(),
+                   missing_, notListed_, twice_, Counted(other_, "other finding").c_str());
+    return text;
+  }
+
+ private:
+  static std::string Counted(std::uint64_t n, const char* noun) {
+    return Format("%llu %s%s", static_cast<unsigned long long>(n), noun, n == 1 ? "" : "s");
+  }
+  std::map<int, std::vector<ReportLine>> lines_;
+  std::map<int, std::string> prefixes_;
+  std::uint32_t missing_ = 0;
+  std::uint32_t notListed_ = 0;
+  std::uint32_t twice_ = 0;
+  std::uint32_t other_ = 0;
+};
+
+std::uint64_t Mix(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  return h ^ (h >> 33);
+}
+
+std::uint64_t HashBytes(std::uint64_t h, std::string_view bytes, bool foldCase) {
+  for (char c : bytes) {
+    h ^= static_cast<unsigned char>(foldCase ? LowerAscii(c) : c);
+    h *= 0x100000001b3ull;
+  }
+  return Mix(h);
+}
+
+// A file on disk, told by its directory and its name there. The low bits of a listed
+// file's key hold the number of the list that names it, so that a key costs 8 bytes.
+constexpr int kListBits = 15;
+constexpr std::uint64_t kListMask = (std::uint64_t{1} << kListBits) - 1;
+
+std::uint64_t FileIdentity(std::uint64_t dev, std::uint64_t ino, std::string_view name) {
+  std::uint64_t h = Mix(dev * 0x9e3779b97f4a7c15ull ^ Mix(ino));
+  return HashBytes(h, name, false) & ~kListMask;
+}
+
+std::uint64_t NameHash(std::string_view name) { return HashBytes(0xcbf29ce484222325ull, name, true); }
+
+// One line of a list as the listing takes it: an entry (found or missing) with its name,
+// or a line that names no file.
+struct ListEntry {
+  enum { kNone, kFound, kMissing } kind = kNone;
+  std::string_view name;  // within the line read
+  find_t ff;              // found: the lookup's record
+};
+
+// Mirrors what the listing makes of a line of the current area's (fa) list.
+ListEntry ReadEntry(const char* call, const DosPatterns* excluded) {
+  ListEntry entry;
+  if (call[0] == '+' || (call[0] != '\0' && call[1] == '+') || call[0] == ';') return entry;
+  std::string_view line = call;
+  std::size_t end = line.find(' ');
+  if (end == std::string_view::npos) end = line.find('\n');
+  std::string_view name = line.substr(0, end);
+  if (name.empty()) return entry;
+  bool excludedName = excluded != nullptr && excluded->Matches(name);
+  if (excludedName && LooksLikeFileName(name)) return entry;
+  bool found = FindListedFile(name, &entry.ff);
+  if (found && excludedName) return entry;
+  if (found) entry.kind = ListEntry::kFound;
+  else if (LooksLikeFileName(name)) entry.kind = ListEntry::kMissing;
+  entry.name = name;
+  return entry;
+}
+
+// Reads the current area's list line by line: `each` gets every line read, with its line
+// number (a piece of an overlong line has the number of the line it is part of).
+template <typename LineFn>
+void ForEachLine(DosTextReader& list, LineFn each) {
+  std::array<char, 256> call;
+  int number = 1;
+  while (list.ReadLine(call.data(), kLineLimit)) {
+    each(static_cast<const char*>(call.data()), number);
+    if (std::string_view(call.data()).ends_with('\n')) ++number;
+  }
+}
+
+// "lines 1 and 3", "lines 1, 3 and 7".
+std::string LineNumbers(const std::vector<int>& lines) {
+  std::string text = "lines ";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += i + 1 == lines.size() ? " and " : ", ";
+    text += std::to_string(lines[i]);
+  }
+  return text;
+}
+
+// A file directory of one or more areas, known by device and inode.
+struct Directory {
+  int firstArea;          // its files that no list names are reported there
+  std::string hostDir;    // as resolved
+  bool listMissing = false;  // a list of an area of it cannot be read: no file is judged
+};
+
+// The reason an area is left out of the listing, or "" when it is listed.
+std::string LeftOut(int counter, const FILEAREA& area, std::int16_t level, const Selection& selection) {
+  std::array<char, 256> flags{};
+  if (GetIniVar(kIniName, kExcludeFlagsKey.name, flags.data(), kExcludeFlagsKey.limit))
+    for (const char* c = flags.data(); *c != '\0'; ++c) {
+      int flag = ExcludeFlagNumber(*c);
+      if (flag != 0 && GetFlag(static_cast<std::uint32_t>(area.flags), static_cast<std::int16_t>(flag)))
+        return Format("not in the listing: it has flag %c, which ExcludeFlags leaves out",
+                      UpperAscii(*c));
+    }
+  if (area.level > static_cast<std::uint16_t>(level))
+    return Format("not in the listing: its level %u is above Level %d", area.level, level);
+  if (selection.excludedAreas.Contains(counter)) return "not in the listing: ExcludeAreas leaves it out";
+  return {};
+}
+
+std::string DayOf(time_t when) {
+  struct tm t;
+  if (localtime_r(&when, &t) == nullptr) return "unknown date";
+  return Format("%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+}
+
+class BoardCheck {
+ public:
+  BoardCheck(std::int16_t level, const RunOutputs& outputs, const Selection& selection)
+      : level_(level), outputs_(outputs), selection_(selection) {
+    if (!selection.excludedFiles.Empty()) excludedFiles_ = &selection.excludedFiles;
+    for (int i = 0; i < kOutputCount; ++i) {
+      OutputIndex out = static_cast<OutputIndex>(i);
+      if (!outputs.Wanted(out)) continue;
+      if (std::optional<FileTarget> written = TargetOf(outputs.Name(out), true))
+        written_.push_back(std::move(*written));
+    }
+    if (std::optional<std::string> log = LogFileName())
+      if (std::optional<FileTarget> written = TargetOf(*log, true)) written_.push_back(std::move(*written));
+  }
+
+  void Areas();
+  void ListedByTwoAreas();
+  void NotListed();
+  Report& report() { return report_; }
+  std::uint32_t checked() const { return checked_; }
+  std::uint64_t listed() const { return listed_; }
+
+ private:
+  void Area(int counter);
+  void ListedTwice(int counter, const std::string& listName);
+  bool Exempt(std::uint64_t dev, std::uint64_t ino, std::string_view name) const;
+
+  std::int16_t level_;
+  const RunOutputs& outputs_;
+  const Selection& selection_;
+  const DosPatterns* excludedFiles_ = nullptr;
+  std::vector<FileTarget> written_;  // the outputs and the log
+  Report report_;
+  std::uint32_t checked_ = 0;
+  std::uint64_t listed_ = 0;
+
+  // Every file that a list names, as FileIdentity | the list's number, in the order read;
+  // sorted once every list is read.
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::uint64_t> names_;  // NameHash of the names of the list being read
+  // Lists by their final target, with the number of the first area that reads each; and
+  // the areas that read them, by that number.
+  std::map<std::tuple<std::uint64_t, std::uint64_t, std::string>, int> lists_;
+  std::map<int, std::vector<int>> readers_;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, Directory> dirs_;
+};
+
+void BoardCheck::Areas() {
+  int count = NumFileAreas();
+  report_.TakeWarnings(0);
+  for (int counter = 1; counter <= count; ++counter) {
+    LookupPass lookups;
+    if (ReadFileArea(static_cast<std::int16_t>(counter), &fa) == -1) continue;
+    report_.NameArea(counter, fa.name.data());
+    if (fa.cdrom == 1) {
+      report_.Add(counter, Kind::kInfo, "on CD-ROM, not checked");
+      continue;
+    }
+    std::string leftOut = LeftOut(counter, fa, level_, selection_);
+    if (!leftOut.empty()) report_.Add(counter, Kind::kInfo, leftOut);
+    ++checked_;
+    Area(counter);
+    report_.TakeWarnings(counter);
+  }
+}
+
+void BoardCheck::Area(int counter) {
+  std::string listName = fa.listpath.data();
+  std::string dirName = fa.filepath.data();
+  // The directory that the lookups search: the one of any name appended to filepath.
+  std::optional<SplitPath> parent = ResolveParent(HostPath(dirName + "x"));
+  Directory* dir = nullptr;
+  std::pair<std::uint64_t, std::uint64_t> dirKey{};
+  if (!parent) {
+    report_.Add(counter, Kind::kOther, Format("file directory %s not found", Quoted(dirName).c_str()));
+  } else if (!parent->index->Listed()) {
+    report_.Add(counter, Kind::kOther, Format("cannot read file directory %s: %s",
+                                              Quoted(dirName).c_str(), std::strerror(EACCES)));
+  } else {
+    dirKey = {parent->index->Device(), parent->index->Inode()};
+    dir = &dirs_.try_emplace(dirKey, Directory{counter, parent->dir}).first->second;
+  }
+
+  DosTextReader list(listName);
+  if (!list.IsOpen()) {
+    report_.Add(counter, Kind::kOther, Format("cannot open file list %s: %s", Quoted(listName).c_str(),
+                                              std::strerror(list.OpenError())));
+    if (dir != nullptr) dir->listMissing = true;
+    return;
+  }
+  // Areas that read one list file are one list.
+  int listNumber = counter;
+  if (std::optional<FileTarget> target = TargetOf(listName, true)) {
+    auto [known, added] = lists_.try_emplace({target->dev, target->ino, target->name}, counter);
+    listNumber = known->second;
+    if (!added) {
+      for (int reader : readers_[listNumber]) {
+        FILEAREA other{};
+        ReadFileArea(static_cast<std::int16_t>(reader), &other);
+        std::optional<SplitPath> otherParent = ResolveParent(HostPath(std::string(other.filepath.data()) + "x"));
+        if (parent && otherParent && otherParent->index->Device() == dirKey.first &&
+            otherParent->index->Inode() == dirKey.second) {
+          report_.Add(counter, Kind::kInfo,
+                      Format("file list and file directory as area %d, checked there", reader));
+          return;
+        }
+      }
+    }
+  }
+  readers_[listNumber].push_back(counter);
+
+  names_.clear();
+  ForEachLine(list, [&](const char* call, int number) {
+    ListEntry entry = ReadEntry(call, excludedFiles_);
+    if (entry.kind == ListEntry::kNone) return;
+    ++listed_;
+    names_.push_back(NameHash(entry.name));
+    if (entry.kind == ListEntry::kFound)
+      keys_.push_back(FileIdentity(entry.ff.dirDev, entry.ff.dirIno, entry.ff.name.data()) |
+                      static_cast<std::uint64_t>(listNumber));
+    else
+      report_.Add(counter, Kind::kMissing,
+                  Format("%s (line %d of %s) is listed but not found", Quoted(entry.name).c_str(),
+                         number, Quoted(listName).c_str()));
+    report_.TakeWarnings(counter);
+  });
+  if (listNumber == counter) ListedTwice(counter, listName);
+}
+
+// Names listed more than once in the list just read: found by their hashes, then named
+// and numbered, each equal to the others but for letter case, from a second read.
+void BoardCheck::ListedTwice(int counter, const std::string& listName) {
+  std::sort(names_.begin(), names_.end());
+  std::vector<std::uint64_t> repeated;
+  for (std::size_t i = 1; i < names_.size(); ++i)
+    if (names_[i] == names_[i - 1] && (repeated.empty() || repeated.back() != names_[i]))
+      repeated.push_back(names_[i]);
+  if (repeated.empty()) return;
+
+  struct Repeat {
+    std::string name;  // as first listed
+    std::vector<int> lines;
+  };
+  std::vector<Repeat> repeats;
+  std::map<std::string, std::size_t> byName;  // lower-case name: place in repeats
+  DosTextReader list(listName);
+  ForEachLine(list, [&](const char* call, int number) {
+    ListEntry entry = ReadEntry(call, excludedFiles_);
+    if (entry.kind == ListEntry::kNone ||
+        !std::binary_search(repeated.begin(), repeated.end(), NameHash(entry.name)))
+      return;
+    std::string lower(entry.name);
+    for (char& c : lower) c = LowerAscii(c);
+    auto [at, added] = byName.try_emplace(lower, repeats.size());
+    if (added) repeats.push_back({std::string(entry.name), {}});
+    repeats[at->second].lines.push_back(number);
+  });
+  gathered.clear();  // the second read says nothing new
+  for (const Repeat& r : repeats) {
+    if (r.lines.size() < 2) continue;
+    std::string times = r.lines.size() == 2 ? "twice" : std::to_string(r.lines.size()) + " times";
+    report_.Add(counter, Kind::kTwice,
+                Format("%s is listed %s (%s)", Quoted(r.name).c_str(), times.c_str(),
+                       LineNumbers(r.lines).c_str()));
+  }
+}
+
+// Files that two lists name: each is reported in the areas of the later list, naming the
+// first; the names come from a second read of those lists.
+void BoardCheck::ListedByTwoAreas() {
+  std::sort(keys_.begin(), keys_.end());
+  std::map<int, std::vector<std::pair<std::uint64_t, int>>> wanted;  // list: file, first list
+  for (std::size_t i = 0; i < keys_.size();) {
+    std::size_t end = i + 1;
+    std::uint64_t file = keys_[i] & ~kListMask;
+    int first = static_cast<int>(keys_[i] & kListMask);
+    for (; end < keys_.size() && (keys_[end] & ~kListMask) == file; ++end) {
+      int list = static_cast<int>(keys_[end] & kListMask);
+      if (list != static_cast<int>(keys_[end - 1] & kListMask)) wanted[list].emplace_back(file, first);
+    }
+    i = end;
+  }
+
+  for (auto& [list, files] : wanted) {
+    std::sort(files.begin(), files.end());
+    std::vector<bool> named(files.size());
+    for (int counter : readers_[list]) {
+      LookupPass lookups;
+      if (ReadFileArea(static_cast<std::int16_t>(counter), &fa) == -1) continue;
+      DosTextReader reader(fa.listpath.data());
+      ForEachLine(reader, [&](const char* call, int) {
+        ListEntry entry = ReadEntry(call, excludedFiles_);
+        if (entry.kind != ListEntry::kFound) return;
+        std::uint64_t file = FileIdentity(entry.ff.dirDev, entry.ff.dirIno, entry.ff.name.data());
+        auto at = std::lower_bound(files.begin(), files.end(), std::make_pair(file, 0));
+        if (at == files.end() || at->first != file) return;
+        std::size_t place = static_cast<std::size_t>(at - files.begin());
+        if (named[place]) return;
+        named[place] = true;
+        report_.Add(counter, Kind::kTwice,
+                    Format("%s is also listed by area %d", Quoted(entry.name).c_str(), at->second));
+      });
+      gathered.clear();
+    }
+  }
+}
+
+// A file of the run's own: an input, an output or the log.
+bool BoardCheck::Exempt(std::uint64_t dev, std::uint64_t ino, std::string_view name) const {
+  FileTarget target;
+  target.dev = static_cast<dev_t>(dev);
+  target.ino = static_cast<ino_t>(ino);
+  target.name = std::string(name);
+  target.exists = true;
+  if (outputs_.Inputs().Holds(target)) return true;
+  for (const FileTarget& written : written_)
+    if (SameTarget(written, target)) return true;
+  return false;
+}
+
+void BoardCheck::NotListed() {
+  std::vector<std::pair<int, const Directory*>> order;
+  for (const auto& [key, dir] : dirs_) order.emplace_back(dir.firstArea, &dir);
+  std::sort(order.begin(), order.end());
+  for (const auto& [area, dir] : order) {
+    if (dir->listMissing) continue;
+    LookupPass lookups;
+    std::shared_ptr<const DirIndex> index = OpenIndex(dir->hostDir);
+    if (!index || !index->Listed()) continue;
+    std::uint64_t dev = index->Device();
+    std::uint64_t ino = index->Inode();
+    for (std::size_t i = 0; i < index->Size(); ++i) {
+      std::string_view name = index->NameAt(i);
+      if (name.empty() || name[0] == '.') continue;
+      std::uint64_t file = FileIdentity(dev, ino, name);
+      auto at = std::lower_bound(keys_.begin(), keys_.end(), file);
+      if (at != keys_.end() && (*at & ~kListMask) == file) continue;
+      if (excludedFiles_ != nullptr && excludedFiles_->Matches(name)) continue;
+      struct stat st;
+      if (!index->Stat(name, &st) || !S_ISREG(st.st_mode)) continue;
+      if (Exempt(dev, ino, name)) continue;
+      std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+      report_.Add(area, Kind::kNotListed,
+                  Format("%s (%llu byte%s, %s) is on disk but in no list", Quoted(name).c_str(),
+                         static_cast<unsigned long long>(size), size == 1 ? "" : "s",
+                         DayOf(st.st_mtime).c_str()));
+    }
+    gathered.clear();
+  }
+}
+
+// The warnings a run gives about its template and header text, its keys and its outputs.
+void CheckSettings(const RunOutputs& outputs, Report& report) {
+  NullSink nowhere;
+  for (const char* section : {"AreaHeader", "AreaFooter", "AreaTopHeader", "ListFooter"})
+    TmpProcess(section, 0, 0, 0, 0, 0, nowhere);
+  std::array<char, 256> header{};
+  if (GetIniVar(kIniName, kHeaderKey.name, header.data(), kHeaderKey.limit)) AddFile(header.data(), nowhere);
+  ReadDizDescriptions();
+  if (outputs.Wanted(kNewFilesOutput)) ReadNewDays();
+  report.TakeWarnings(0);
+  for (int i = 0; i < kOutputCount; ++i) {
+    OutputIndex out = static_cast<OutputIndex>(i);
+    if (!outputs.Wanted(out)) continue;
+    std::string refusal = outputs.Refusal(out);
+    if (!refusal.empty())
+      report.Add(0, Kind::kOther,
+                 Format("%.*s %s cannot be created: %s", static_cast<int>(RunOutputs::KeyOf(out).size()),
+                        RunOutputs::KeyOf(out).data(), Quoted(outputs.Name(out)).c_str(),
+                        refusal.c_str()));
+    report.TakeWarnings(0);
+  }
+}
+
+}  // namespace
+
+void BeginCheck() {
+  AllowLog(false);
+  DivertWarnings(&gathered);
+}
+
+void ReleaseWarningsWhenUnconfigured() {
+  std::array<char, 256> value{};
+  if (GetIniVar(kIniName, kLevelKey.name, value.data(), kLevelKey.limit) &&
+      GetIniVar(kIniName, kTemplateKey.name, value.data(), kTemplateKey.limit))
+    return;
+  DivertWarnings(nullptr);
+  for (const std::string& text : gathered) Warning("%s", text.c_str());
+  gathered.clear();
+}
+
+int CheckBoard(std::int16_t level, bool quiet) {
+  RunOutputs outputs;  // names the outputs and reads the inputs, as a run does
+  AllowLog(false);
+  Selection selection = ReadSelection();
+  BoardCheck check(level, outputs, selection);
+  check.report().TakeWarnings(0);
+  CheckSettings(outputs, check.report());
+
+  int fd = OpenDosFile(kAreaFileName);
+  if (fd < 0) {
+    check.report().Add(0, Kind::kOther,
+                       Format("cannot open %s: %s", Quoted(kAreaFileName).c_str(), std::strerror(errno)));
+  } else {
+    close(fd);
+    check.Areas();
+    check.ListedByTwoAreas();
+    check.NotListed();
+  }
+  check.report().TakeWarnings(0);
+
+  std::string text = check.report().Text(quiet, check.checked(), check.listed());
+  DivertWarnings(nullptr);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    ErrorReason("cannot write the report to standard output: %s", std::strerror(errno));
+    return kExitWrite;
+  }
+  return check.report().Found() ? kExitFound : kExitComplete;
+}
