@@ -187,11 +187,22 @@ std::string LineNumbers(const std::vector<int>& lines) {
   return text;
 }
 
-// A file directory of one or more areas, known by device and inode.
+// A file that no list names, found when its directory's last area was checked.
+struct Unlisted {
+  std::uint64_t identity;
+  std::string name;
+  std::uint64_t size;
+  time_t mtime;
+};
+
+// A directory that lookups search, known by device and inode, with every file that a list
+// names in it (FileIdentity | the number of the list), from whatever area's list.
 struct Directory {
-  int firstArea;          // its files that no list names are reported there
-  std::string hostDir;    // as resolved
+  int firstArea = 0;         // where its files that no list names are reported; 0: none
+  bool scanned = false;
   bool listMissing = false;  // a list of an area of it cannot be read: no file is judged
+  std::vector<std::uint64_t> keys;
+  std::vector<Unlisted> unlisted;
 };
 
 // The reason an area is left out of the listing, or "" when it is listed.
@@ -216,6 +227,17 @@ std::string DayOf(time_t when) {
   return Format("%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
 }
 
+// How the areas' file paths are compared before their directories are resolved: the last
+// area of each is where its directory is searched for files that no list names, while the
+// lookups of that area have it at hand.
+std::string PathKey(const FILEAREA& area) {
+  std::string key = HostPath(std::string(area.filepath.data()) + "x", true);
+  for (char& c : key) c = LowerAscii(c);
+  return key;
+}
+
+using DirKey = std::pair<std::uint64_t, std::uint64_t>;
+
 class BoardCheck {
  public:
   BoardCheck(std::int16_t level, const RunOutputs& outputs, const Selection& selection)
@@ -239,9 +261,19 @@ class BoardCheck {
   std::uint64_t listed() const { return listed_; }
 
  private:
-  void Area(int counter);
+  void Area(int counter, bool lastOfPath);
   void ListedTwice(int counter, const std::string& listName);
+  void Scan(Directory& dir, const DirIndex& index);
   bool Exempt(std::uint64_t dev, std::uint64_t ino, std::string_view name) const;
+  // The directory that a found file lies in.
+  Directory& DirectoryOf(const find_t& ff) {
+    DirKey key{ff.dirDev, ff.dirIno};
+    if (lastDir_ == nullptr || lastKey_ != key) {
+      lastDir_ = &dirs_[key];
+      lastKey_ = key;
+    }
+    return *lastDir_;
+  }
 
   std::int16_t level_;
   const RunOutputs& outputs_;
@@ -252,20 +284,25 @@ class BoardCheck {
   std::uint32_t checked_ = 0;
   std::uint64_t listed_ = 0;
 
-  // Every file that a list names, as FileIdentity | the list's number, in the order read;
-  // sorted once every list is read.
-  std::vector<std::uint64_t> keys_;
+  std::map<DirKey, Directory> dirs_;
+  Directory* lastDir_ = nullptr;
+  DirKey lastKey_{};
   std::vector<std::uint64_t> names_;  // NameHash of the names of the list being read
   // Lists by their final target, with the number of the first area that reads each; and
   // the areas that read them, by that number.
   std::map<std::tuple<std::uint64_t, std::uint64_t, std::string>, int> lists_;
   std::map<int, std::vector<int>> readers_;
-  std::map<std::pair<std::uint64_t, std::uint64_t>, Directory> dirs_;
 };
 
 void BoardCheck::Areas() {
   int count = NumFileAreas();
   report_.TakeWarnings(0);
+  std::map<std::string, int> lastOfPath;
+  for (int counter = 1; counter <= count; ++counter)
+    if (ReadFileArea(static_cast<std::int16_t>(counter), &fa) == 0 && fa.cdrom != 1)
+      lastOfPath[PathKey(fa)] = counter;
+  gathered.clear();  // each path is warned about where its area is checked
+
   for (int counter = 1; counter <= count; ++counter) {
     LookupPass lookups;
     if (ReadFileArea(static_cast<std::int16_t>(counter), &fa) == -1) continue;
@@ -277,26 +314,25 @@ void BoardCheck::Areas() {
     std::string leftOut = LeftOut(counter, fa, level_, selection_);
     if (!leftOut.empty()) report_.Add(counter, Kind::kInfo, leftOut);
     ++checked_;
-    Area(counter);
+    Area(counter, lastOfPath[PathKey(fa)] == counter);
     report_.TakeWarnings(counter);
   }
 }
 
-void BoardCheck::Area(int counter) {
+void BoardCheck::Area(int counter, bool lastOfPath) {
   std::string listName = fa.listpath.data();
   std::string dirName = fa.filepath.data();
   // The directory that the lookups search: the one of any name appended to filepath.
   std::optional<SplitPath> parent = ResolveParent(HostPath(dirName + "x"));
   Directory* dir = nullptr;
-  std::pair<std::uint64_t, std::uint64_t> dirKey{};
   if (!parent) {
     report_.Add(counter, Kind::kOther, Format("file directory %s not found", Quoted(dirName).c_str()));
   } else if (!parent->index->Listed()) {
     report_.Add(counter, Kind::kOther, Format("cannot read file directory %s: %s",
                                               Quoted(dirName).c_str(), std::strerror(EACCES)));
   } else {
-    dirKey = {parent->index->Device(), parent->index->Inode()};
-    dir = &dirs_.try_emplace(dirKey, Directory{counter, parent->dir}).first->second;
+    dir = &dirs_[{parent->index->Device(), parent->index->Inode()}];
+    if (dir->firstArea == 0) dir->firstArea = counter;
   }
 
   DosTextReader list(listName);
@@ -311,17 +347,16 @@ void BoardCheck::Area(int counter) {
   if (std::optional<FileTarget> target = TargetOf(listName, true)) {
     auto [known, added] = lists_.try_emplace({target->dev, target->ino, target->name}, counter);
     listNumber = known->second;
-    if (!added) {
-      for (int reader : readers_[listNumber]) {
-        FILEAREA other{};
-        ReadFileArea(static_cast<std::int16_t>(reader), &other);
-        std::optional<SplitPath> otherParent = ResolveParent(HostPath(std::string(other.filepath.data()) + "x"));
-        if (parent && otherParent && otherParent->index->Device() == dirKey.first &&
-            otherParent->index->Inode() == dirKey.second) {
-          report_.Add(counter, Kind::kInfo,
-                      Format("file list and file directory as area %d, checked there", reader));
-          return;
-        }
+    for (int reader : added ? std::vector<int>{} : readers_[listNumber]) {
+      FILEAREA other{};
+      ReadFileArea(static_cast<std::int16_t>(reader), &other);
+      std::optional<SplitPath> otherParent =
+          ResolveParent(HostPath(std::string(other.filepath.data()) + "x", true));
+      if (parent && otherParent && otherParent->index->Device() == parent->index->Device() &&
+          otherParent->index->Inode() == parent->index->Inode()) {
+        report_.Add(counter, Kind::kInfo,
+                    Format("file list and file directory as area %d, checked there", reader));
+        return;
       }
     }
   }
@@ -330,19 +365,22 @@ void BoardCheck::Area(int counter) {
   names_.clear();
   ForEachLine(list, [&](const char* call, int number) {
     ListEntry entry = ReadEntry(call, excludedFiles_);
-    if (entry.kind == ListEntry::kNone) return;
-    ++listed_;
-    names_.push_back(NameHash(entry.name));
-    if (entry.kind == ListEntry::kFound)
-      keys_.push_back(FileIdentity(entry.ff.dirDev, entry.ff.dirIno, entry.ff.name.data()) |
-                      static_cast<std::uint64_t>(listNumber));
-    else
-      report_.Add(counter, Kind::kMissing,
-                  Format("%s (line %d of %s) is listed but not found", Quoted(entry.name).c_str(),
-                         number, Quoted(listName).c_str()));
-    report_.TakeWarnings(counter);
+    if (entry.kind != ListEntry::kNone) {
+      ++listed_;
+      names_.push_back(NameHash(entry.name));
+      if (entry.kind == ListEntry::kFound)
+        DirectoryOf(entry.ff).keys.push_back(
+            FileIdentity(entry.ff.dirDev, entry.ff.dirIno, entry.ff.name.data()) |
+            static_cast<std::uint64_t>(listNumber));
+      else
+        report_.Add(counter, Kind::kMissing,
+                    Format("%s (line %d of %s) is listed but not found", Quoted(entry.name).c_str(),
+                           number, Quoted(listName).c_str()));
+    }
+    if (!gathered.empty()) report_.TakeWarnings(counter);
   });
   if (listNumber == counter) ListedTwice(counter, listName);
+  if (dir != nullptr && lastOfPath && !dir->scanned && !dir->listMissing) Scan(*dir, *parent->index);
 }
 
 // Names listed more than once in the list just read: found by their hashes, then named
@@ -383,20 +421,44 @@ void BoardCheck::ListedTwice(int counter, const std::string& listName) {
   }
 }
 
+// The files of `dir` that no list read so far names; a later list may still name some.
+void BoardCheck::Scan(Directory& dir, const DirIndex& index) {
+  dir.scanned = true;
+  std::sort(dir.keys.begin(), dir.keys.end());
+  dir.keys.shrink_to_fit();
+  std::uint64_t dev = index.Device();
+  std::uint64_t ino = index.Inode();
+  for (std::size_t i = 0; i < index.Size(); ++i) {
+    std::string_view name = index.EntryAt(i);
+    if (name.empty() || name[0] == '.') continue;
+    std::uint64_t file = FileIdentity(dev, ino, name);
+    auto at = std::lower_bound(dir.keys.begin(), dir.keys.end(), file);
+    if (at != dir.keys.end() && (*at & ~kListMask) == file) continue;
+    if (excludedFiles_ != nullptr && excludedFiles_->Matches(name)) continue;
+    struct stat st;
+    if (!index.Stat(name, &st) || !S_ISREG(st.st_mode)) continue;
+    if (Exempt(dev, ino, name)) continue;
+    dir.unlisted.push_back({file, std::string(name), static_cast<std::uint64_t>(st.st_size), st.st_mtime});
+  }
+}
+
 // Files that two lists name: each is reported in the areas of the later list, naming the
 // first; the names come from a second read of those lists.
 void BoardCheck::ListedByTwoAreas() {
-  std::sort(keys_.begin(), keys_.end());
   std::map<int, std::vector<std::pair<std::uint64_t, int>>> wanted;  // list: file, first list
-  for (std::size_t i = 0; i < keys_.size();) {
-    std::size_t end = i + 1;
-    std::uint64_t file = keys_[i] & ~kListMask;
-    int first = static_cast<int>(keys_[i] & kListMask);
-    for (; end < keys_.size() && (keys_[end] & ~kListMask) == file; ++end) {
-      int list = static_cast<int>(keys_[end] & kListMask);
-      if (list != static_cast<int>(keys_[end - 1] & kListMask)) wanted[list].emplace_back(file, first);
+  for (auto& [key, dir] : dirs_) {
+    std::vector<std::uint64_t>& keys = dir.keys;
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t i = 0; i < keys.size();) {
+      std::size_t end = i + 1;
+      std::uint64_t file = keys[i] & ~kListMask;
+      int first = static_cast<int>(keys[i] & kListMask);
+      for (; end < keys.size() && (keys[end] & ~kListMask) == file; ++end) {
+        int list = static_cast<int>(keys[end] & kListMask);
+        if (list != static_cast<int>(keys[end - 1] & kListMask)) wanted[list].emplace_back(file, first);
+      }
+      i = end;
     }
-    i = end;
   }
 
   for (auto& [list, files] : wanted) {
@@ -436,34 +498,24 @@ bool BoardCheck::Exempt(std::uint64_t dev, std::uint64_t ino, std::string_view n
   return false;
 }
 
+// The files found by the scans that no later list named either, each in the first area of
+// its directory, in byte order of their names.
 void BoardCheck::NotListed() {
-  std::vector<std::pair<int, const Directory*>> order;
-  for (const auto& [key, dir] : dirs_) order.emplace_back(dir.firstArea, &dir);
+  std::vector<std::pair<int, Directory*>> order;
+  for (auto& [key, dir] : dirs_)
+    if (dir.firstArea != 0 && !dir.listMissing && !dir.unlisted.empty()) order.emplace_back(dir.firstArea, &dir);
   std::sort(order.begin(), order.end());
-  for (const auto& [area, dir] : order) {
-    if (dir->listMissing) continue;
-    LookupPass lookups;
-    std::shared_ptr<const DirIndex> index = OpenIndex(dir->hostDir);
-    if (!index || !index->Listed()) continue;
-    std::uint64_t dev = index->Device();
-    std::uint64_t ino = index->Inode();
-    for (std::size_t i = 0; i < index->Size(); ++i) {
-      std::string_view name = index->NameAt(i);
-      if (name.empty() || name[0] == '.') continue;
-      std::uint64_t file = FileIdentity(dev, ino, name);
-      auto at = std::lower_bound(keys_.begin(), keys_.end(), file);
-      if (at != keys_.end() && (*at & ~kListMask) == file) continue;
-      if (excludedFiles_ != nullptr && excludedFiles_->Matches(name)) continue;
-      struct stat st;
-      if (!index->Stat(name, &st) || !S_ISREG(st.st_mode)) continue;
-      if (Exempt(dev, ino, name)) continue;
-      std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  for (auto& [area, dir] : order) {
+    std::sort(dir->unlisted.begin(), dir->unlisted.end(),
+              [](const Unlisted& a, const Unlisted& b) { return a.name < b.name; });
+    for (const Unlisted& file : dir->unlisted) {
+      auto at = std::lower_bound(dir->keys.begin(), dir->keys.end(), file.identity);
+      if (at != dir->keys.end() && (*at & ~kListMask) == file.identity) continue;
       report_.Add(area, Kind::kNotListed,
-                  Format("%s (%llu byte%s, %s) is on disk but in no list", Quoted(name).c_str(),
-                         static_cast<unsigned long long>(size), size == 1 ? "" : "s",
-                         DayOf(st.st_mtime).c_str()));
+                  Format("%s (%llu byte%s, %s) is on disk but in no list", Quoted(file.name).c_str(),
+                         static_cast<unsigned long long>(file.size), file.size == 1 ? "" : "s",
+                         DayOf(file.mtime).c_str()));
     }
-    gathered.clear();
   }
 }
 

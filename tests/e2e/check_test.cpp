@@ -1,0 +1,208 @@
+// parvex --check: a board with one of every fault the report names, its whole report and
+// status; the same board mended; and that the check leaves every file of the board as it was.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/board.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kTemplate =
+    "AreaHeader\n-\n[AH <@areaNum>]\nEnd\n"
+    "AreaFooter\n-\n[AF <@areaNum>]\nEnd\n"
+    "AreaTopHeader\n-\n[TOP]\nEnd\n"
+    "ListFooter\n-\n[FOOT]\nEnd\n";
+
+// The outputs and the log lie in an area's directory, beside a killed run's temporary
+// listing: the check counts none of them as a file in no list, and touches none.
+const std::string kOutputs =
+    "AllFiles = files\\util\\ALLFILES.TXT\r\nNewFiles = NEWFILES.TXT\r\nLogFile = files\\util\\run.log\r\n"
+    "ExcludeFiles = *.TMP\r\nExcludeFlags = X\r\n";
+
+// Every fault the report names, and what it must not report: the faults are undone by
+// Mend.
+void WriteFaultyBoard(const Board& b) {
+  b.Write("parvex.ini", "Level = 10\r\nTemplate = LIST\r\n" + kOutputs +
+                            "HtmlFile = nodir\\ALLFILES.HTM\r\nJsonFile = lists\\util.bbs\r\n"
+                            "allfiles = X\r\n");
+  b.WriteAreas({
+      Area("Utilities", "lists\\util.bbs", "files\\util\\"),
+      Area("Games", "files\\games\\FILES.BBS", "files\\games\\"),
+      Area("More games", "lists\\more.bbs", "files\\games\\"),
+      Area("Sysop", "lists\\sysop.bbs", "files\\sysop\\", 20),
+      [] {
+        AreaSpec cd = Area("CD-ROM", "lists\\cd.bbs", "cd\\");
+        cd.cdrom = 1;
+        return cd;
+      }(),
+      Area("Old", "lists\\old.bbs", "files\\old\\"),
+      Area("Games again", "FILES\\GAMES\\files.bbs", "FILES\\GAMES\\"),
+      [] {
+        AreaSpec members = Area("Members", "lists\\members.bbs", "files\\members\\");
+        members.flags = "X";
+        return members;
+      }(),
+  });
+  b.Write("lists/util.bbs",
+          "; Utilities\r\nALPHA.ZIP [3] Alpha tool\r\nGONE.ZIP Not there\r\nGAMMA.ZIP First\r\n"
+          "+ continued\r\nKEEP.TMP kept out\r\ngamma.zip Second\r\nGamma.Zip Third\r\n");
+  b.WriteSized("files/util/alpha.zip", 100, LocalDay(1996, 11, 5));
+  b.WriteSized("files/util/gamma.zip", 100, LocalDay(1996, 11, 5));
+  b.WriteSized("files/util/keep.tmp", 1, LocalDay(1996, 11, 5));
+  b.WriteSized("files/util/skip.tmp", 1, LocalDay(1996, 11, 5));  // kept out, so in no list
+  b.WriteSized("files/util/extra.zip", 5, LocalDay(1996, 11, 5));  // listed through ".."
+  b.WriteSized("files/util/orphan.zip", 12345, LocalDay(1996, 11, 5));
+  b.WriteSized("files/util/.hidden", 3, LocalDay(1996, 11, 5));
+  b.WriteSized("files/util/." + std::string("ALLFILES.TXT.") + TempHostName() + ".999999999.0", 7);
+  b.Write("files/util/ALLFILES.TXT", "an earlier listing\r\n");
+  b.Write("files/util/run.log", "an earlier log line\n");
+  b.MakeDir("files/util/sub");
+  // One directory, two lists that share its files between them.
+  b.Write("files/games/FILES.BBS", "DOOM.ZIP Doom\r\nQUAKE.ZIP Quake\r\n");
+  b.Write("lists/more.bbs", "HERETIC.ZIP Heretic\r\n");
+  for (const char* name : {"doom.zip", "quake.zip", "heretic.zip"})
+    b.WriteSized(std::string("files/games/") + name, 2048, LocalDay(1997, 1, 2));
+  b.Write("lists/sysop.bbs", "TOOL.ZIP Tool\r\n..\\games\\DOOM.ZIP Doom again\r\n"
+                             "..\\util\\EXTRA.ZIP Extra\r\n");
+  b.WriteSized("files/sysop/tool.zip", 1, LocalDay(1997, 1, 2));
+  b.Write("lists/members.bbs", "SECRET.ZIP Secret\r\n");
+  b.WriteSized("files/members/secret.zip", 1, LocalDay(1997, 1, 2));
+  b.WriteSized("files/members/stray.zip", 1, LocalDay(2001, 9, 30));
+}
+
+void Mend(const Board& b) {
+  b.Write("parvex.ini", "Level = 10\r\nTemplate = LIST\r\n" + kOutputs +
+                            "HtmlFile = ALLFILES.HTM\r\nJsonFile = ALLFILES.JSN\r\n");
+  b.Write("LIST.PVX", Crlf(kTemplate));
+  b.Write("lists/util.bbs",
+          "; Utilities\r\nALPHA.ZIP [3] Alpha tool\r\nGAMMA.ZIP First\r\n+ continued\r\n"
+          "KEEP.TMP kept out\r\nORPHAN.ZIP Found a list\r\n");
+  b.Write("lists/sysop.bbs", "TOOL.ZIP Tool\r\n..\\util\\EXTRA.ZIP Extra\r\n");
+  b.Write("lists/old.bbs", "; nothing yet\r\n");
+  b.MakeDir("files/old");
+  b.Write("lists/members.bbs", "SECRET.ZIP Secret\r\nSTRAY.ZIP Stray\r\n");
+}
+
+const std::string kFaultyReport =
+    "'parvex.ini' line 10: 'allfiles = X' is not read: a setting is written \"AllFiles = value\"\n"
+    "cannot open template file 'LIST.PVX': No such file or directory\n"
+    "HtmlFile 'nodir\\ALLFILES.HTM' cannot be created: No such file or directory\n"
+    "JsonFile 'lists\\util.bbs' cannot be created: it is an input of this run\n"
+    "area 1 'Utilities': 'GONE.ZIP' (line 3 of 'lists\\util.bbs') is listed but not found\n"
+    "area 1 'Utilities': 'GAMMA.ZIP' is listed 3 times (lines 4, 7 and 8)\n"
+    "area 1 'Utilities': 'orphan.zip' (12345 bytes, 1996-11-05) is on disk but in no list\n"
+    "area 4 'Sysop': not in the listing: its level 20 is above Level 10\n"
+    "area 4 'Sysop': '..\\games\\DOOM.ZIP' is also listed by area 2\n"
+    "area 5 'CD-ROM': on CD-ROM, not checked\n"
+    "area 6 'Old': file directory 'files\\old\\' not found\n"
+    "area 6 'Old': cannot open file list 'lists\\old.bbs': No such file or directory\n"
+    "area 7 'Games again': file list and file directory as area 2, checked there\n"
+    "area 8 'Members': not in the listing: it has flag X, which ExcludeFlags leaves out\n"
+    "area 8 'Members': 'stray.zip' (1 byte, 2001-09-30) is on disk but in no list\n"
+    "checked 7 areas, 12 listed files: 1 missing, 2 not listed, 2 listed twice, 6 other findings\n";
+
+const std::string kMendedReport =
+    "area 4 'Sysop': not in the listing: its level 20 is above Level 10\n"
+    "area 5 'CD-ROM': on CD-ROM, not checked\n"
+    "area 7 'Games again': file list and file directory as area 2, checked there\n"
+    "area 8 'Members': not in the listing: it has flag X, which ExcludeFlags leaves out\n"
+    "checked 7 areas, 10 listed files: 0 missing, 0 not listed, 0 listed twice, 0 other findings\n";
+
+// Runs the check on `board` and expects its report and status, and every file as it was.
+void ExpectCheck(const Board& board, const std::vector<std::string>& args, const std::string& out,
+                 int status) {
+  std::map<std::string, std::string> before = board.Snapshot();
+  RunResult r = RunProgram(PARVEX_BINARY, board.dir(), args);
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, status);
+  EXPECT_EQ(board.Snapshot(), before);  // nothing written, made or removed
+}
+
+TEST(Check, ReportsEveryFaultOfTheBoardAndLeavesItAsItWas) {
+  Board board(false);
+  WriteFaultyBoard(board);
+  ExpectCheck(board, {"--check"}, kFaultyReport, 5);
+  ExpectCheck(board, {"--check", "--quiet"},
+              "checked 7 areas, 12 listed files: 1 missing, 2 not listed, 2 listed twice, 6 other "
+              "findings\n",
+              5);
+}
+
+TEST(Check, MendedBoardHasNoFinding) {
+  Board board(false);
+  WriteFaultyBoard(board);
+  Mend(board);
+  ExpectCheck(board, {"--check"}, kMendedReport, 0);
+  ExpectCheck(board, {"--quiet", "--check"}, "", 0);
+  ExpectCheck(board, {"--check", "--board", board.dir(), "--quiet"}, "", 0);
+  // The mended board is one a run lists without a warning.
+  RunResult run = RunProgram(PARVEX_BINARY, board.dir(), {"--quiet"});
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+}
+
+// A list and a directory that an ordinary user may not read.
+TEST(Check, UnreadableListAndDirectory) {
+  Board board(false);
+  board.Write("parvex.ini", "Level = 10\r\nTemplate = LIST\r\n");
+  board.Write("LIST.PVX", Crlf(kTemplate));
+  board.WriteAreas({Area("Locked list", "lists/locked.bbs", "files/a/"),
+                    Area("Locked directory", "lists/b.bbs", "files/b/")});
+  board.Write("lists/locked.bbs", "A.ZIP x\r\n");
+  board.WriteSized("files/a/a.zip", 10);
+  board.Write("lists/b.bbs", "b.zip spelled as on disk\r\nC.ZIP not so\r\n");
+  board.WriteSized("files/b/b.zip", 10);
+  board.WriteSized("files/b/c.zip", 10);
+  chmod(board.Path("lists/locked.bbs").c_str(), 0);
+  chmod(board.Path("files/b").c_str(), 0311);
+  RunResult r = RunUnprivileged(PARVEX_BINARY, board, {"--check"});
+  EXPECT_EQ(r.out,
+            "area 1 'Locked list': cannot open file list 'lists/locked.bbs': Permission denied\n"
+            "area 2 'Locked directory': cannot read file directory 'files/b/': Permission denied\n"
+            "area 2 'Locked directory': 'C.ZIP' (line 2 of 'lists/b.bbs') is listed but not found\n"
+            "checked 2 areas, 2 listed files: 1 missing, 0 not listed, 0 listed twice, 2 other "
+            "findings\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 5);
+}
+
+TEST(Check, StatusOfAnUnconfiguredBoardAndOfAReportNotWritten) {
+  Board board(false);
+  board.Write("parvex.ini", "level = 10\r\nTemplate = LIST\r\n");
+  RunResult r = RunProgram(PARVEX_BINARY, board.dir(), {"--check"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("'level = 10' is not read"), std::string::npos) << r.err;  // a run's warnings
+  EXPECT_EQ(board.List(), std::vector<std::string>{"parvex.ini"});
+
+  board.Write("parvex.ini", "Level = 10\r\nTemplate = LIST\r\n");
+  std::string command = "cd '" + board.dir() + "' && exec '" PARVEX_BINARY
+                        "' --check >/dev/full 2>err.txt";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(board.Read("err.txt"),
+            "parvex: error: cannot write the report to standard output: No space left on device\n");
+}
+
+TEST(Check, CommandLine) {
+  Board board(false);
+  for (std::vector<std::string> args : {std::vector<std::string>{"--check", "--check"},
+                                        {"--check", "extra"}, {"--check", "--help"}}) {
+    RunResult r = RunProgram(PARVEX_BINARY, board.dir(), args);
+    EXPECT_EQ(r.status, 64) << args[1];
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_TRUE(board.List().empty());
+}
+
+}  // namespace
