@@ -199,6 +199,7 @@ struct Unlisted {
 // names in it (FileIdentity | the number of the list), from whatever area's list.
 struct Directory {
   int firstArea = 0;         // where its files that no list names are reported; 0: none
+  std::string hostDir;       // as resolved for that area
   bool scanned = false;
   bool listMissing = false;  // a list of an area of it cannot be read: no file is judged
   std::vector<std::uint64_t> keys;
@@ -261,7 +262,9 @@ class BoardCheck {
   std::uint64_t listed() const { return listed_; }
 
  private:
-  void Area(int counter, bool lastOfPath);
+  // Checks the current area; its directory, when it can be searched for unlisted files, is
+  // left in *dir and *index.
+  void Area(int counter, Directory** dir, std::shared_ptr<const DirIndex>* index);
   void ListedTwice(int counter, const std::string& listName);
   void Scan(Directory& dir, const DirIndex& index);
   bool Exempt(std::uint64_t dev, std::uint64_t ino, std::string_view name) const;
@@ -314,12 +317,16 @@ void BoardCheck::Areas() {
     std::string leftOut = LeftOut(counter, fa, level_, selection_);
     if (!leftOut.empty()) report_.Add(counter, Kind::kInfo, leftOut);
     ++checked_;
-    Area(counter, lastOfPath[PathKey(fa)] == counter);
+    Directory* dir = nullptr;
+    std::shared_ptr<const DirIndex> index;
+    Area(counter, &dir, &index);
+    if (dir != nullptr && lastOfPath[PathKey(fa)] == counter && !dir->scanned && !dir->listMissing)
+      Scan(*dir, *index);
     report_.TakeWarnings(counter);
   }
 }
 
-void BoardCheck::Area(int counter, bool lastOfPath) {
+void BoardCheck::Area(int counter, Directory** searched, std::shared_ptr<const DirIndex>* searchedIndex) {
   std::string listName = fa.listpath.data();
   std::string dirName = fa.filepath.data();
   // The directory that the lookups search: the one of any name appended to filepath.
@@ -332,7 +339,12 @@ void BoardCheck::Area(int counter, bool lastOfPath) {
                                               Quoted(dirName).c_str(), std::strerror(EACCES)));
   } else {
     dir = &dirs_[{parent->index->Device(), parent->index->Inode()}];
-    if (dir->firstArea == 0) dir->firstArea = counter;
+    if (dir->firstArea == 0) {
+      dir->firstArea = counter;
+      dir->hostDir = parent->dir;
+    }
+    *searched = dir;
+    *searchedIndex = parent->index;
   }
 
   DosTextReader list(listName);
@@ -380,7 +392,6 @@ void BoardCheck::Area(int counter, bool lastOfPath) {
     if (!gathered.empty()) report_.TakeWarnings(counter);
   });
   if (listNumber == counter) ListedTwice(counter, listName);
-  if (dir != nullptr && lastOfPath && !dir->scanned && !dir->listMissing) Scan(*dir, *parent->index);
 }
 
 // Names listed more than once in the list just read: found by their hashes, then named
@@ -501,6 +512,15 @@ bool BoardCheck::Exempt(std::uint64_t dev, std::uint64_t ino, std::string_view n
 // The files found by the scans that no later list named either, each in the first area of
 // its directory, in byte order of their names.
 void BoardCheck::NotListed() {
+  // A directory named in more than one way may not have been at hand in its last area.
+  for (auto& [key, dir] : dirs_) {
+    if (dir.firstArea == 0 || dir.scanned || dir.listMissing) continue;
+    LookupPass lookups;
+    std::shared_ptr<const DirIndex> index = OpenIndex(dir.hostDir);
+    if (index && index->Listed() && index->Device() == key.first && index->Inode() == key.second)
+      Scan(dir, *index);
+    gathered.clear();
+  }
   std::vector<std::pair<int, Directory*>> order;
   for (auto& [key, dir] : dirs_)
     if (dir.firstArea != 0 && !dir.listMissing && !dir.unlisted.empty()) order.emplace_back(dir.firstArea, &dir);
