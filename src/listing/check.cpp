@@ -472,7 +472,8 @@ void BoardCheck::ListedByTwoAreas() {
     }
   }
 
-  for (auto& [list, files] : wanted) {
+  for (auto& [list, wantedFiles] : wanted) {
+    std::vector<std::pair<std::uint64_t, int>>& files = wantedFiles;  // for the lambda below
     std::sort(files.begin(), files.end());
     std::vector<bool> named(files.size());
     for (int counter : readers_[list]) {

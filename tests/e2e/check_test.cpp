@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/board.h"
+#include "support/fault_run.h"
 
 namespace fs = std::filesystem;
 
@@ -192,6 +193,54 @@ TEST(Check, StatusOfAnUnconfiguredBoardAndOfAReportNotWritten) {
   EXPECT_EQ(WEXITSTATUS(status), 3);
   EXPECT_EQ(board.Read("err.txt"),
             "parvex: error: cannot write the report to standard output: No space left on device\n");
+}
+
+// Names from the board are shown as standard error shows them: control bytes as \xNN, code
+// page 437 letters in UTF-8 where the locale asks for it.
+TEST(Check, NamesAreShownAsInWarnings) {
+  Board board(false);
+  board.Write("parvex.ini", "Level = 10\r\nTemplate = LIST\r\n");
+  board.Write("LIST.PVX", Crlf(kTemplate));
+  board.WriteAreas({Area("Bell\x07 caf\x82", "caf\x82\x1B.bbs", "files/")});
+  board.MakeDir("files");
+  for (bool utf8 : {false, true}) {
+    RunOptions options;
+    if (utf8) options.env = {"LANG=C.UTF-8"};
+    RunResult r = RunProgram(PARVEX_BINARY, board.dir(), {"--check"}, options);
+    std::string cafe = utf8 ? "caf\u00E9" : "caf\x82";
+    EXPECT_EQ(r.out, "area 1 'Bell\\x07 " + cafe + "': cannot open file list '" + cafe +
+                         "\\x1B.bbs': No such file or directory\n"
+                         "checked 1 area, 0 listed files: 0 missing, 0 not listed, 0 listed twice, "
+                         "1 other finding\n");
+  }
+}
+
+TEST(Check, BoardWithoutAreaFile) {
+  Board board(false);
+  board.Write("parvex.ini", "Level = 10\r\nTemplate = LIST\r\n");
+  board.Write("LIST.PVX", Crlf(kTemplate));
+  ExpectCheck(board, {"--check"},
+              "cannot open 'FILECFG.PRO': No such file or directory\n"
+              "checked 0 areas, 0 listed files: 0 missing, 0 not listed, 0 listed twice, 1 other "
+              "finding\n",
+              5);
+}
+
+// A read that fails on the configuration or the area records ends the check as it ends a run.
+TEST(Check, AFailedReadOfTheConfigurationOrTheAreaFileStopsIt) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
+  for (Fault fault : {Fault{"read", 1, "parvex.ini"}, Fault{"pread", 1, "FILECFG.PRO"}}) {
+    SCOPED_TRACE(fault.path);
+    Board board(false);
+    WriteFaultyBoard(board);
+    Mend(board);
+    std::map<std::string, std::string> before = board.Snapshot();
+    RunResult r = RunWithFault(PARVEX_BINARY, board.dir(), fault, {"--check"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, " * ERROR * Couldn't read : " + fault.path + " \n\n");
+    EXPECT_EQ(r.err, "parvex: error: cannot read '" + fault.path + "': Input/output error\n");
+    EXPECT_EQ(board.Snapshot(), before);
+  }
 }
 
 TEST(Check, CommandLine) {
