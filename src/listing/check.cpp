@@ -329,8 +329,11 @@ void BoardCheck::Areas() {
 void BoardCheck::Area(int counter, Directory** searched, std::shared_ptr<const DirIndex>* searchedIndex) {
   std::string listName = fa.listpath.data();
   std::string dirName = fa.filepath.data();
-  // The directory that the lookups search: the one of any name appended to filepath.
-  std::optional<SplitPath> parent = ResolveParent(HostPath(dirName + "x"));
+  // The directory that the lookups search: the one of any name appended to filepath. A
+  // drive without its key is warned about under the path as the record gives it.
+  HostPath(dirName);
+  report_.TakeWarnings(counter);
+  std::optional<SplitPath> parent = ResolveParent(HostPath(dirName + "x", true));
   Directory* dir = nullptr;
   if (!parent) {
     report_.Add(counter, Kind::kOther, Format("file directory %s not found", Quoted(dirName).c_str()));

@@ -45,7 +45,7 @@ void WriteFaultyBoard(const Board& b) {
         cd.cdrom = 1;
         return cd;
       }(),
-      Area("Old", "lists\\old.bbs", "files\\old\\"),
+      Area("Old", "lists\\old.bbs", "D:\\OLD\\"),
       Area("Games again", "FILES\\GAMES\\files.bbs", "FILES\\GAMES\\"),
       [] {
         AreaSpec members = Area("Members", "lists\\members.bbs", "files\\members\\");
@@ -82,7 +82,7 @@ void WriteFaultyBoard(const Board& b) {
 
 void Mend(const Board& b) {
   b.Write("parvex.ini", "Level = 10\r\nTemplate = LIST\r\n" + kOutputs +
-                            "HtmlFile = ALLFILES.HTM\r\nJsonFile = ALLFILES.JSN\r\n");
+                            "HtmlFile = ALLFILES.HTM\r\nJsonFile = ALLFILES.JSN\r\nDriveD = files\r\n");
   b.Write("LIST.PVX", Crlf(kTemplate));
   b.Write("lists/util.bbs",
           "; Utilities\r\nALPHA.ZIP [3] Alpha tool\r\nGAMMA.ZIP First\r\n+ continued\r\n"
@@ -104,12 +104,14 @@ const std::string kFaultyReport =
     "area 4 'Sysop': not in the listing: its level 20 is above Level 10\n"
     "area 4 'Sysop': '..\\games\\DOOM.ZIP' is also listed by area 2\n"
     "area 5 'CD-ROM': on CD-ROM, not checked\n"
-    "area 6 'Old': file directory 'files\\old\\' not found\n"
+    "area 6 'Old': no DriveD key in 'parvex.ini' for 'D:\\OLD\\'; the path is looked up as it "
+    "stands\n"
+    "area 6 'Old': file directory 'D:\\OLD\\' not found\n"
     "area 6 'Old': cannot open file list 'lists\\old.bbs': No such file or directory\n"
     "area 7 'Games again': file list and file directory as area 2, checked there\n"
     "area 8 'Members': not in the listing: it has flag X, which ExcludeFlags leaves out\n"
     "area 8 'Members': 'stray.zip' (1 byte, 2001-09-30) is on disk but in no list\n"
-    "checked 7 areas, 12 listed files: 1 missing, 2 not listed, 2 listed twice, 6 other findings\n";
+    "checked 7 areas, 12 listed files: 1 missing, 2 not listed, 2 listed twice, 7 other findings\n";
 
 const std::string kMendedReport =
     "area 4 'Sysop': not in the listing: its level 20 is above Level 10\n"
@@ -134,7 +136,7 @@ TEST(Check, ReportsEveryFaultOfTheBoardAndLeavesItAsItWas) {
   WriteFaultyBoard(board);
   ExpectCheck(board, {"--check"}, kFaultyReport, 5);
   ExpectCheck(board, {"--check", "--quiet"},
-              "checked 7 areas, 12 listed files: 1 missing, 2 not listed, 2 listed twice, 6 other "
+              "checked 7 areas, 12 listed files: 1 missing, 2 not listed, 2 listed twice, 7 other "
               "findings\n",
               5);
 }
