@@ -81,7 +81,8 @@ constexpr const char* kUsage =
     "See parvex(1).\n"
     "Exit status: 0 complete, 1 Level or Template missing, 2 an output not created,\n"
     "3 an output not written, 4 an input could not be read, 64 wrong command line;\n"
-    "with --check: 0 nothing found, 5 something found, 3 the report not written.\n";
+    "with --check: 0 nothing found, 5 something found, 3 the report not written\n"
+    "(1, 4 and 64 as for a run).\n";
 
 constexpr const char* kCopyright =
     "Copyright (c) 2026 The Parvex authors. MIT licence: see the LICENSE file.\n";
