@@ -93,15 +93,15 @@ void ListingStream::Fail(int err) {
   error_ = err;
 }
 
-int ListingStream::CreationError(std::string_view dosName) {
+std::string ListingStream::CreationRefusal(std::string_view dosName) {
   std::string path;
-  if (int err = ::FinalPath(dosName, &path)) return err;
+  int err = ::FinalPath(dosName, &path);
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+  if (err == 0 && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
   std::string dir = DirOf(path);
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ENOENT;
-  if (access(dir.c_str(), W_OK | X_OK) != 0) return errno;
-  return 0;
+  if (err == 0 && (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) err = ENOENT;
+  if (err == 0 && access(dir.c_str(), W_OK | X_OK) != 0) err = errno;
+  return err == 0 ? std::string() : std::string(std::strerror(err));
 }
 
 bool ListingStream::Create(std::string_view dosName) {

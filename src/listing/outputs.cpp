@@ -195,8 +195,7 @@ std::string RunOutputs::Refusal(OutputIndex i) const {
   const RunOutput& out = outputs_[i];
   std::optional<FileTarget> target = TargetOf(out.name, true);
   if (target && inputs_.Holds(*target)) return "it is an input of this run";
-  int err = ListingStream::CreationError(out.name);
-  return err == 0 ? std::string() : std::string(std::strerror(err));
+  return ListingStream::CreationRefusal(out.name);
 }
 
 std::string_view RunOutputs::KeyOf(OutputIndex i) { return kKeyOf[i]->name; }
