@@ -154,10 +154,13 @@ TEST(Check, MendedBoardHasNoFinding) {
   EXPECT_EQ(run.status, 0);
 }
 
-// A list and a directory that an ordinary user may not read.
+// A list and a directory that an ordinary user may not read, and an output directory that
+// the user may not write.
 TEST(Check, UnreadableListAndDirectory) {
   Board board(false);
-  board.Write("parvex.ini", "Level = 10\r\nTemplate = LIST\r\n");
+  board.Write("parvex.ini", "Level = 10\r\nTemplate = LIST\r\nAllFiles = ro/ALLFILES.TXT\r\n");
+  board.MakeDir("ro");
+  chmod(board.Path("ro").c_str(), 0555);
   board.Write("LIST.PVX", Crlf(kTemplate));
   board.WriteAreas({Area("Locked list", "lists/locked.bbs", "files/a/"),
                     Area("Locked directory", "lists/b.bbs", "files/b/")});
@@ -170,10 +173,11 @@ TEST(Check, UnreadableListAndDirectory) {
   chmod(board.Path("files/b").c_str(), 0311);
   RunResult r = RunUnprivileged(PARVEX_BINARY, board, {"--check"});
   EXPECT_EQ(r.out,
+            "AllFiles 'ro/ALLFILES.TXT' cannot be created: Permission denied\n"
             "area 1 'Locked list': cannot open file list 'lists/locked.bbs': Permission denied\n"
             "area 2 'Locked directory': cannot read file directory 'files/b/': Permission denied\n"
             "area 2 'Locked directory': 'C.ZIP' (line 2 of 'lists/b.bbs') is listed but not found\n"
-            "checked 2 areas, 2 listed files: 1 missing, 0 not listed, 0 listed twice, 2 other "
+            "checked 2 areas, 2 listed files: 1 missing, 0 not listed, 0 listed twice, 3 other "
             "findings\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 5);
