@@ -39,8 +39,6 @@
 
 namespace {
 
-constexpr int kExitFound = 5;
-
 std::vector<std::string> gathered;  // warnings not yet placed in the report
 
 // Text that goes nowhere: the template and the header text are read as a run reads them,
