@@ -55,7 +55,9 @@ void WriteFaultyBoard(const Board& b) {
   });
   b.Write("lists/util.bbs",
           "; Utilities\r\nALPHA.ZIP [3] Alpha tool\r\nGONE.ZIP Not there\r\nGAMMA.ZIP First\r\n"
-          "+ continued\r\nKEEP.TMP kept out\r\ngamma.zip Second\r\nGamma.Zip Third\r\n");
+          "+ continued\r\nKEEP.TMP kept out\r\ngamma.zip Second\r\nGamma.Zip Third\r\n"
+          // Lines that name no file: a text line, one with a leading blank, a continuation.
+          "Tools of the trade\r\n ALPHA.ZIP a text line\r\n +GONE.ZIP continued\r\n");
   b.WriteSized("files/util/alpha.zip", 100, LocalDay(1996, 11, 5));
   b.WriteSized("files/util/gamma.zip", 100, LocalDay(1996, 11, 5));
   b.WriteSized("files/util/keep.tmp", 1, LocalDay(1996, 11, 5));
