@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "entries/diz.h"
-#include "entries/process.h"
+#include "entries/listed_entry.h"
 #include "host/PB_DOS.h"
 #include "host/diagnostics.h"
 #include "host/dir_index.h"
@@ -135,33 +135,6 @@ std::uint64_t FileIdentity(std::uint64_t dev, std::uint64_t ino, std::string_vie
 }
 
 std::uint64_t NameHash(std::string_view name) { return HashBytes(0xcbf29ce484222325ull, name, true); }
-
-// One line of a list as the listing takes it: an entry (found or missing) with its name,
-// or a line that names no file.
-struct ListEntry {
-  enum { kNone, kFound, kMissing } kind = kNone;
-  std::string_view name;  // within the line read
-  find_t ff;              // found: the lookup's record
-};
-
-// Mirrors what the listing makes of a line of the current area's (fa) list.
-ListEntry ReadEntry(const char* call, const DosPatterns* excluded) {
-  ListEntry entry;
-  if (call[0] == '+' || (call[0] != '\0' && call[1] == '+') || call[0] == ';') return entry;
-  std::string_view line = call;
-  std::size_t end = line.find(' ');
-  if (end == std::string_view::npos) end = line.find('\n');
-  std::string_view name = line.substr(0, end);
-  if (name.empty()) return entry;
-  bool excludedName = excluded != nullptr && excluded->Matches(name);
-  if (excludedName && LooksLikeFileName(name)) return entry;
-  bool found = FindListedFile(name, &entry.ff);
-  if (found && excludedName) return entry;
-  if (found) entry.kind = ListEntry::kFound;
-  else if (LooksLikeFileName(name)) entry.kind = ListEntry::kMissing;
-  entry.name = name;
-  return entry;
-}
 
 // Reads the current area's list line by line: `each` gets every line read, with its line
 // number (a piece of an overlong line has the number of the line it is part of).
@@ -377,11 +350,11 @@ void BoardCheck::Area(int counter, Directory** searched, std::shared_ptr<const D
 
   names_.clear();
   ForEachLine(list, [&](const char* call, int number) {
-    ListEntry entry = ReadEntry(call, excludedFiles_);
-    if (entry.kind != ListEntry::kNone) {
+    ListedEntry entry = ReadListedEntry(call, excludedFiles_);
+    if (entry.kind != ListedEntry::kNone) {
       ++listed_;
       names_.push_back(NameHash(entry.name));
-      if (entry.kind == ListEntry::kFound)
+      if (entry.kind == ListedEntry::kFound)
         DirectoryOf(entry.ff).keys.push_back(
             FileIdentity(entry.ff.dirDev, entry.ff.dirIno, entry.ff.name.data()) |
             static_cast<std::uint64_t>(listNumber));
@@ -413,8 +386,8 @@ void BoardCheck::ListedTwice(int counter, const std::string& listName) {
   std::map<std::string, std::size_t> byName;  // lower-case name: place in repeats
   DosTextReader list(listName);
   ForEachLine(list, [&](const char* call, int number) {
-    ListEntry entry = ReadEntry(call, excludedFiles_);
-    if (entry.kind == ListEntry::kNone ||
+    ListedEntry entry = ReadListedEntry(call, excludedFiles_);
+    if (entry.kind == ListedEntry::kNone ||
         !std::binary_search(repeated.begin(), repeated.end(), NameHash(entry.name)))
       return;
     std::string lower(entry.name);
@@ -482,8 +455,8 @@ void BoardCheck::ListedByTwoAreas() {
       if (ReadFileArea(static_cast<std::int16_t>(counter), &fa) == -1) continue;
       DosTextReader reader(fa.listpath.data());
       ForEachLine(reader, [&](const char* call, int) {
-        ListEntry entry = ReadEntry(call, excludedFiles_);
-        if (entry.kind != ListEntry::kFound) return;
+        ListedEntry entry = ReadListedEntry(call, excludedFiles_);
+        if (entry.kind != ListedEntry::kFound) return;
         std::uint64_t file = FileIdentity(entry.ff.dirDev, entry.ff.dirIno, entry.ff.name.data());
         auto at = std::lower_bound(files.begin(), files.end(), std::make_pair(file, 0));
         if (at == files.end() || at->first != file) return;
