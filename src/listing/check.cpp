@@ -349,6 +349,7 @@ void BoardCheck::Area(int counter, Directory** searched, std::shared_ptr<const D
   readers_[listNumber].push_back(counter);
 
   names_.clear();
+  list.EndAtReadError();
   ForEachLine(list, [&](const char* call, int number) {
     ListedEntry entry = ReadListedEntry(call, excludedFiles_);
     if (entry.kind != ListedEntry::kNone) {
@@ -365,6 +366,13 @@ void BoardCheck::Area(int counter, Directory** searched, std::shared_ptr<const D
     }
     if (!gathered.empty()) report_.TakeWarnings(counter);
   });
+  if (list.ReadError() != 0) {
+    // What the list names past the failed read is not known: its directory is not judged.
+    report_.Add(counter, Kind::kOther, Format("cannot read file list %s: %s", Quoted(listName).c_str(),
+                                              std::strerror(list.ReadError())));
+    if (dir != nullptr) dir->listMissing = true;
+    return;
+  }
   if (listNumber == counter) ListedTwice(counter, listName);
 }
 
@@ -385,6 +393,7 @@ void BoardCheck::ListedTwice(int counter, const std::string& listName) {
   std::vector<Repeat> repeats;
   std::map<std::string, std::size_t> byName;  // lower-case name: place in repeats
   DosTextReader list(listName);
+  list.EndAtReadError();
   ForEachLine(list, [&](const char* call, int number) {
     ListedEntry entry = ReadListedEntry(call, excludedFiles_);
     if (entry.kind == ListedEntry::kNone ||
@@ -454,6 +463,7 @@ void BoardCheck::ListedByTwoAreas() {
       LookupPass lookups;
       if (ReadFileArea(static_cast<std::int16_t>(counter), &fa) == -1) continue;
       DosTextReader reader(fa.listpath.data());
+      reader.EndAtReadError();
       ForEachLine(reader, [&](const char* call, int) {
         ListedEntry entry = ReadListedEntry(call, excludedFiles_);
         if (entry.kind != ListedEntry::kFound) return;

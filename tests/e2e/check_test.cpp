@@ -251,6 +251,27 @@ TEST(Check, AFailedReadOfTheConfigurationOrTheAreaFileStopsIt) {
   }
 }
 
+// A list that fails to be read is a finding: the check goes on with the other areas, and the
+// files of that list's directory are not judged.
+TEST(Check, AFailedReadOfAListIsAFinding) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
+  Board board(false);
+  WriteFaultyBoard(board);
+  Mend(board);
+  board.Write("files/util/orphan.zip", "in no list now");
+  board.Write("lists/util.bbs", "ALPHA.ZIP [3] Alpha tool\r\n");
+  std::map<std::string, std::string> before = board.Snapshot();
+  RunResult r = RunWithFault(PARVEX_BINARY, board.dir(), {"read", 1, "util.bbs"}, {"--check"});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.out,
+            "area 1 'Utilities': cannot read file list 'lists\\util.bbs': Input/output error\n" +
+                kMendedReport.substr(0, kMendedReport.rfind("checked ")) +
+                "checked 7 areas, 7 listed files: 0 missing, 0 not listed, 0 listed twice, 1 other "
+                "finding\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(board.Snapshot(), before);
+}
+
 TEST(Check, CommandLine) {
   Board board(false);
   for (std::vector<std::string> args : {std::vector<std::string>{"--check", "--check"},
