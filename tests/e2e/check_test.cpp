@@ -27,7 +27,7 @@ const char* kTemplate =
 // listing: the check counts none of them as a file in no list, and touches none.
 const std::string kOutputs =
     "AllFiles = files\\util\\ALLFILES.TXT\r\nNewFiles = NEWFILES.TXT\r\nLogFile = files\\util\\run.log\r\n"
-    "ExcludeFiles = *.TMP\r\nExcludeFlags = X\r\n";
+    "ExcludeFiles = *.TMP\r\nExcludeFlags = X\r\nExcludeAreas = 3\r\nHeader = HEAD.TXT\r\n";
 
 // Every fault the report names, and what it must not report: the faults are undone by
 // Mend.
@@ -86,6 +86,7 @@ void Mend(const Board& b) {
   b.Write("parvex.ini", "Level = 10\r\nTemplate = LIST\r\n" + kOutputs +
                             "HtmlFile = ALLFILES.HTM\r\nJsonFile = ALLFILES.JSN\r\nDriveD = files\r\n");
   b.Write("LIST.PVX", Crlf(kTemplate));
+  b.Write("HEAD.TXT", "The board's files\r\n");
   b.Write("lists/util.bbs",
           "; Utilities\r\nALPHA.ZIP [3] Alpha tool\r\nGAMMA.ZIP First\r\n+ continued\r\n"
           "KEEP.TMP kept out\r\nORPHAN.ZIP Found a list\r\n");
@@ -96,13 +97,15 @@ void Mend(const Board& b) {
 }
 
 const std::string kFaultyReport =
-    "'parvex.ini' line 10: 'allfiles = X' is not read: a setting is written \"AllFiles = value\"\n"
+    "'parvex.ini' line 12: 'allfiles = X' is not read: a setting is written \"AllFiles = value\"\n"
     "cannot open template file 'LIST.PVX': No such file or directory\n"
+    "cannot open header text 'HEAD.TXT': No such file or directory\n"
     "HtmlFile 'nodir\\ALLFILES.HTM' cannot be created: No such file or directory\n"
     "JsonFile 'lists\\util.bbs' cannot be created: it is an input of this run\n"
     "area 1 'Utilities': 'GONE.ZIP' (line 3 of 'lists\\util.bbs') is listed but not found\n"
     "area 1 'Utilities': 'GAMMA.ZIP' is listed 3 times (lines 4, 7 and 8)\n"
     "area 1 'Utilities': 'orphan.zip' (12345 bytes, 1996-11-05) is on disk but in no list\n"
+    "area 3 'More games': not in the listing: ExcludeAreas leaves it out\n"
     "area 4 'Sysop': not in the listing: its level 20 is above Level 10\n"
     "area 4 'Sysop': '..\\games\\DOOM.ZIP' is also listed by area 2\n"
     "area 5 'CD-ROM': on CD-ROM, not checked\n"
@@ -113,9 +116,10 @@ const std::string kFaultyReport =
     "area 7 'Games again': file list and file directory as area 2, checked there\n"
     "area 8 'Members': not in the listing: it has flag X, which ExcludeFlags leaves out\n"
     "area 8 'Members': 'stray.zip' (1 byte, 2001-09-30) is on disk but in no list\n"
-    "checked 7 areas, 12 listed files: 1 missing, 2 not listed, 2 listed twice, 7 other findings\n";
+    "checked 7 areas, 12 listed files: 1 missing, 2 not listed, 2 listed twice, 8 other findings\n";
 
 const std::string kMendedReport =
+    "area 3 'More games': not in the listing: ExcludeAreas leaves it out\n"
     "area 4 'Sysop': not in the listing: its level 20 is above Level 10\n"
     "area 5 'CD-ROM': on CD-ROM, not checked\n"
     "area 7 'Games again': file list and file directory as area 2, checked there\n"
@@ -138,7 +142,7 @@ TEST(Check, ReportsEveryFaultOfTheBoardAndLeavesItAsItWas) {
   WriteFaultyBoard(board);
   ExpectCheck(board, {"--check"}, kFaultyReport, 5);
   ExpectCheck(board, {"--check", "--quiet"},
-              "checked 7 areas, 12 listed files: 1 missing, 2 not listed, 2 listed twice, 7 other "
+              "checked 7 areas, 12 listed files: 1 missing, 2 not listed, 2 listed twice, 8 other "
               "findings\n",
               5);
 }
