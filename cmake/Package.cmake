@@ -10,8 +10,20 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "\
 Parvex writes the file listing of a bulletin-board system (BBS): one plain-text
 file in code page 437 that shows every file of the board's file areas, with its
 size, date, download count and description, framed by the sections of a
-template, with totals and a ranking of the ten most downloaded areas. It can
-also write a listing of the new files and a web page of the listing.
+template, with totals and a ranking of the ten most downloaded areas.
+.
+From the same run it can also write a listing of the new files, a web page of
+the listing, the listing as a JSON document (with its JSON Schema) for a web
+site, and a ZIP archive of the listings for callers to download. A file that
+its area's list gives without a description is described by the FILE_ID.DIZ
+inside it (ZIP and LHA archives).
+.
+An output only ever replaces a regular file, and archives are read within a
+fixed budget, so that no upload can stall a run.
+parvex --check reports the board's health without writing a file: files
+listed but missing, uploads on disk that no list names, files listed twice,
+lists and directories that cannot be read.
+A run looks ahead on several cores (--jobs).
 .
 It reads the host's FILECFG.PRO, each area's file list and the files on disk;
 mkfilecfg writes FILECFG.PRO from a text description and shows an existing one

@@ -84,8 +84,12 @@ constexpr const char* kUsage =
     "with --check: 0 nothing found, 5 something found, 3 the report not written\n"
     "(1, 4 and 64 as for a run).\n";
 
+// The licence's text is LICENSE in a source tree and copyright among the installed
+// documentation (a Debian package holds no LICENSE), so the line names both.
 constexpr const char* kCopyright =
-    "Copyright (c) 2026 The Parvex authors. MIT licence: see the LICENSE file.\n";
+    "Copyright (c) 2026 The Parvex authors.\n"
+    "MIT licence: free to use, copy, change and share, with no warranty. Its text is\n"
+    "LICENSE in the sources and " PARVEX_DOCDIR "/copyright where Parvex is installed.\n";
 
 struct Options {
   bool quiet = false;

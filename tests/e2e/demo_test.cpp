@@ -4,24 +4,35 @@
 
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 
 #include "support/board.h"
 #include "support/output.h"
 
-namespace fs = std::filesystem;
+namespace {
+
+// The demo board as it is kept, the files that examples/demo-files.txt names, each dated
+// `when`: whatever a run of the demo left in examples/demo is not copied.
+void CopyDemo(const Board& board, time_t when) {
+  std::ifstream names(PARVEX_SOURCE_DIR "/examples/demo-files.txt");
+  ASSERT_TRUE(names.good());
+  int copied = 0;
+  for (std::string name; std::getline(names, name);) {
+    if (name.empty() || name[0] == '#') continue;
+    board.Write(name, ReadFile(PARVEX_SOURCE_DIR "/examples/demo/" + name));
+    board.SetTime(name, when);
+    ++copied;
+  }
+  ASSERT_GT(copied, 20);
+}
+
+}  // namespace
 
 TEST(DemoBoard, ListingMatchesTheKeptCopy) {
   Board board(false);
-  fs::copy(fs::path(PARVEX_SOURCE_DIR) / "examples/demo", board.dir(), fs::copy_options::recursive);
-  time_t when = LocalDay(1996, 11, 5);
-  for (const auto& e : fs::recursive_directory_iterator(board.dir())) {
-    if (!e.is_regular_file()) continue;
-    std::string relative = fs::relative(e.path(), board.dir()).string();
-    board.SetTime(relative, when);
-  }
+  CopyDemo(board, LocalDay(1996, 11, 5));
 
   RunResult r = RunProgram(PARVEX_BINARY, board.dir());
   ASSERT_EQ(r.status, 0) << r.out;
@@ -53,16 +64,16 @@ TEST(DemoBoard, ListingMatchesTheKeptCopy) {
   EXPECT_TRUE(board.Read("ALLFILES.ZIP").starts_with("PK\x03\x04"));
 }
 
-// The demo board with three of its files written two days before the run and the others
-// in 1996: its new-files listing and its page, each whole, against the kept copies. In the
-// copies the run's date is "@RUN@" and the new files' date "@NEW@".
+// The demo board with six of its files written two days before the run (among them its
+// three uploads, described by their FILE_ID.DIZ) and the others in 1996: its new-files
+// listing and its page, each whole, against the kept copies. In the copies the run's date
+// is "@RUN@" and the new files' date "@NEW@".
 TEST(DemoBoard, NewFilesListingAndPageMatchTheKeptCopies) {
   Board board(false);
-  fs::copy(fs::path(PARVEX_SOURCE_DIR) / "examples/demo", board.dir(), fs::copy_options::recursive);
-  for (const auto& e : fs::recursive_directory_iterator(board.dir()))
-    if (e.is_regular_file()) board.SetTime(fs::relative(e.path(), board.dir()).string(), LocalDay(1996, 11, 5));
+  CopyDemo(board, LocalDay(1996, 11, 5));
   time_t fresh = std::time(nullptr) - 2 * 86400;
-  for (const char* name : {"files/util/F-PROT.ZIP", "drive-c/bbs/games/doom19s.zip", "files/prog/tp55.zip"})
+  for (const char* name : {"files/util/F-PROT.ZIP", "files/util/FILEVIEW.ZIP", "drive-c/bbs/games/doom19s.zip",
+                           "drive-c/bbs/games/STARFALL.LZH", "files/prog/tp55.zip", "files/prog/CRTPLUS.ZIP"})
     board.SetTime(name, fresh);
 
   RunResult r = RunProgram(PARVEX_BINARY, board.dir());

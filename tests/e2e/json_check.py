@@ -270,10 +270,13 @@ class Checker:
 
 def demo_board(checker, demo, work):
     board = os.path.join(work, "demo")
-    shutil.copytree(demo, board)
-    for name in ("ALLFILES.TXT", "NEWFILES.TXT", "ALLFILES.HTM"):
-        if os.path.exists(os.path.join(board, name)):
-            os.remove(os.path.join(board, name))
+    # The demo as it is kept: the files that demo-files.txt beside it names, not what a run
+    # left there.
+    with open(os.path.join(os.path.dirname(os.path.abspath(demo)), "demo-files.txt")) as f:
+        names = [line.strip() for line in f if line.strip() and not line.startswith("#")]
+    for name in names:
+        os.makedirs(os.path.dirname(os.path.join(board, name)), exist_ok=True)
+        shutil.copy2(os.path.join(demo, name), os.path.join(board, name))
     with open(os.path.join(board, "parvex.ini"), "rb") as f:
         ini = f.read()
     # The first line of a key decides: these two come before the demo's own lines.
@@ -295,12 +298,22 @@ def demo_board(checker, demo, work):
     checker.check("demo: kinds %r" % kinds, kinds >= {"file", "missing", "text", "comment"})
     excluded = [e for a in doc["areas"] for e in a["entries"] if e.get("name") == "THEDRAW.ZIP"]
     checker.check("demo: an excluded file is in the document", not excluded)
-    # The upload listed bare is described by the FILE_ID.DIZ inside it, as in the listing.
-    described = [e["description"] for a in doc["areas"] for e in a["entries"]
-                 if e.get("name") == "FILEVIEW.ZIP"]
-    checker.check("demo: the FILE_ID.DIZ description %r" % described, described == [[
-        "[2] FILEVIEW 1.2 - a fast text file viewer for", "DOS: search, bookmarks and ANSI display.",
-        "Freeware from the Parvex demo board."]])
+    # The uploads listed bare are described by the FILE_ID.DIZ inside them (two ZIP archives
+    # and an LHA one), as in the listing: ANSI colours and the Ctrl-Z gone, code page 437
+    # lines shown in Unicode.
+    described = {e["name"]: e["description"] for a in doc["areas"] for e in a["entries"]
+                 if e.get("name") in ("FILEVIEW.ZIP", "STARFALL.LZH", "CRTPLUS.ZIP")}
+    checker.check("demo: the FILE_ID.DIZ descriptions %r" % described, described == {
+        "FILEVIEW.ZIP": ["[2] FILEVIEW 1.2 - a fast text file viewer for",
+                         "DOS: search, bookmarks and ANSI display.",
+                         "Freeware from the Parvex demo board."],
+        "STARFALL.LZH": ["STARFALL 2.1 - catch the falling stars",
+                         "before they reach the ground. EGA or VGA,",
+                         "keys or joystick, a top-ten table.",
+                         "\u2500\u2500\u2500 Shareware from the Parvex demo board \u2500\u2500\u2500"],
+        "CRTPLUS.ZIP": ["[3] CRTPLUS 1.0 - screen unit for Turbo",
+                        "Pascal 5.5: windows, frames, colours and a",
+                        "fast keyboard reader. With source. Freeware."]})
     return doc
 
 

@@ -323,8 +323,10 @@ TEST(CommandLine, VersionAndHelpTouchNoFile) {
     if (std::string(option).find('V') != std::string::npos ||
         std::string(option) == "--version") {
       EXPECT_EQ(r.out,
-                "parvex 0.1\nCopyright (c) 2026 The Parvex authors. MIT licence: see the LICENSE "
-                "file.\n");
+                "parvex 0.1\n"
+                "Copyright (c) 2026 The Parvex authors.\n"
+                "MIT licence: free to use, copy, change and share, with no warranty. Its text is\n"
+                "LICENSE in the sources and share/doc/parvex/copyright where Parvex is installed.\n");
     } else {
       EXPECT_TRUE(r.out.starts_with("Usage: parvex [--quiet] [--board DIR]\n")) << r.out;
       if (help.empty()) help = r.out;
@@ -360,7 +362,10 @@ TEST(CommandLine, EveryFormOfTheCommandLine) {
   }();
   ASSERT_TRUE(help.starts_with("Usage: parvex [--quiet] [--board DIR]\n")) << help;
   const std::string version =
-      "parvex 0.1\nCopyright (c) 2026 The Parvex authors. MIT licence: see the LICENSE file.\n";
+      "parvex 0.1\n"
+      "Copyright (c) 2026 The Parvex authors.\n"
+      "MIT licence: free to use, copy, change and share, with no warranty. Its text is\n"
+      "LICENSE in the sources and share/doc/parvex/copyright where Parvex is installed.\n";
   const std::string tryHelp = "\nTry 'parvex --help' for more information.\n";
   const std::string screen = " \xFE Creating ALLFILES.TXT\n\n \xFE Creating NEW.TXT\n\n"
                              " \xFE Creating ALL.HTM\n\n";

@@ -55,6 +55,11 @@ zcat "$work/root/usr/share/man/man1/parvex.1.gz" | grep -q '/usr/share/doc/parve
 grep -q '/usr/share/doc/parvex/examples/demo/' "$work/root/usr/share/doc/parvex/README.md" ||
   { echo "FAIL: the package's README does not name /usr/share/doc/parvex/examples/demo/"; exit 1; }
 
+# --version names the licence as the package installs it.
+licence=$("$work/root/usr/bin/parvex" --version | sed -n 's/^LICENSE in the sources and \(.*\) where Parvex is installed\.$/\1/p')
+[[ $licence == share/doc/parvex/copyright && -f $work/root/usr/$licence ]] ||
+  { "$work/root/usr/bin/parvex" --version; echo "FAIL: --version names no licence file of the package"; exit 1; }
+
 # What Debian's own checker says: no error and no warning.
 if command -v lintian >/dev/null 2>&1; then
   if ! lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then

@@ -13,8 +13,7 @@ inner=$(sed -nE 's/^cmake .* && \((cd examples\/demo && .*)\)$/\1/p' <<<"$comman
   { echo "FAIL: the README's first command does not run ../../build/parvex in examples/demo"; exit 1; }
 
 rm -rf "$work" && mkdir -p "$work/examples" "$work/build"
-cp -R "$source/examples/demo" "$work/examples/demo"
-rm -f "$work"/examples/demo/{ALLFILES.TXT,NEWFILES.TXT,ALLFILES.HTM}
+"$source/tools/copy_demo_board.sh" "$work/examples/demo"
 find "$work/examples/demo" -type f -exec touch {} +
 ln -s "$parvex" "$work/build/parvex"
 (cd "$work" && LC_ALL=C bash -euo pipefail -c "$inner" >"$work/stdout" 2>"$work/stderr") ||
