@@ -29,13 +29,10 @@ const std::string kOutputs =
     "AllFiles = files\\util\\ALLFILES.TXT\r\nNewFiles = NEWFILES.TXT\r\nLogFile = files\\util\\run.log\r\n"
     "ExcludeFiles = *.TMP\r\nExcludeFlags = X\r\nExcludeAreas = 3\r\nHeader = HEAD.TXT\r\n";
 
-// Every fault the report names, and what it must not report: the faults are undone by
-// Mend.
-void WriteFaultyBoard(const Board& b) {
-  b.Write("parvex.ini", "Level = 10\r\nTemplate = LIST\r\n" + kOutputs +
-                            "HtmlFile = nodir\\ALLFILES.HTM\r\nJsonFile = lists\\util.bbs\r\n"
-                            "allfiles = X\r\n");
-  b.WriteAreas({
+// The board's records, with their faults or mended.
+std::vector<AreaSpec> BoardAreas(bool mended) {
+  (void)mended;
+  return {
       Area("Utilities", "lists\\util.bbs", "files\\util\\"),
       Area("Games", "files\\games\\FILES.BBS", "files\\games\\"),
       Area("More games", "lists\\more.bbs", "files\\games\\"),
@@ -52,7 +49,16 @@ void WriteFaultyBoard(const Board& b) {
         members.flags = "X";
         return members;
       }(),
-  });
+  };
+}
+
+// Every fault the report names, and what it must not report: the faults are undone by
+// Mend.
+void WriteFaultyBoard(const Board& b) {
+  b.Write("parvex.ini", "Level = 10\r\nTemplate = LIST\r\n" + kOutputs +
+                            "HtmlFile = nodir\\ALLFILES.HTM\r\nJsonFile = lists\\util.bbs\r\n"
+                            "allfiles = X\r\n");
+  b.WriteAreas(BoardAreas(false));
   b.Write("lists/util.bbs",
           "; Utilities\r\nALPHA.ZIP [3] Alpha tool\r\nGONE.ZIP Not there\r\nGAMMA.ZIP First\r\n"
           "+ continued\r\nKEEP.TMP kept out\r\ngamma.zip Second\r\nGamma.Zip Third\r\n"
@@ -85,6 +91,7 @@ void WriteFaultyBoard(const Board& b) {
 void Mend(const Board& b) {
   b.Write("parvex.ini", "Level = 10\r\nTemplate = LIST\r\n" + kOutputs +
                             "HtmlFile = ALLFILES.HTM\r\nJsonFile = ALLFILES.JSN\r\nDriveD = files\r\n");
+  b.WriteAreas(BoardAreas(true));
   b.Write("LIST.PVX", Crlf(kTemplate));
   b.Write("HEAD.TXT", "The board's files\r\n");
   b.Write("lists/util.bbs",
