@@ -1,5 +1,6 @@
 #include "entries/process.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -128,6 +129,21 @@ bool LooksLikeFileName(std::string_view name) {
   return name.size() >= 5 && name.find('.') != std::string_view::npos;
 }
 
+bool LeavesItsDirectory(std::string_view name) {
+  int depth = 0;
+  while (!name.empty()) {
+    std::size_t end = std::min(name.find_first_of("\\/"), name.size());
+    std::string_view part = name.substr(0, end);
+    if (part == "..") {
+      if (--depth < 0) return true;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    name.remove_prefix(std::min(end + 1, name.size()));
+  }
+  return false;
+}
+
 void Strip(char* call) {
   std::size_t blanks = 0;
   while (call[blanks] == ' ') ++blanks;
@@ -172,9 +188,12 @@ ListedLine Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAr
   if (found && excludedName) return {LineKind::kExcluded};
   if (found || LooksLikeFileName(line.name)) {
     Strip(line.description);
-    // A found file listed without a description may carry its own inside.
+    std::string outsideName;
+    if (LeavesItsDirectory(line.name)) outsideName = line.name;
+    // A found file listed without a description may carry its own inside; a file outside
+    // the area is none of the uploads it describes.
     std::string archive;
-    if (found && dizDescriptions && IsBareDescription(line.description))
+    if (found && dizDescriptions && outsideName.empty() && IsBareDescription(line.description))
       archive = FoundPath(line.Name(), ff);
     if (parts != nullptr) {
       Keep(&parts->name, line.Name());
@@ -197,10 +216,11 @@ ListedLine Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAr
       parts->text = std::move(shown->front());
       shown->erase(shown->begin());
     }
-    if (!found) return {LineKind::kMissing};
+    if (!found) return {LineKind::kMissing, 0, 0, 0, std::move(outsideName)};
 
     // The count is read from the description as Split leaves it, cut at every wrap.
-    ListedLine listed{LineKind::kFound, ff.size, DownloadCount(line.description), ff.mtime};
+    ListedLine listed{LineKind::kFound, ff.size, DownloadCount(line.description), ff.mtime,
+                      std::move(outsideName)};
     CountFile(listed, totAreaFiles, totAreaDFiles, totAreaDLength);
     return listed;
   }

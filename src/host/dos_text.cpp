@@ -43,10 +43,31 @@ bool DosTextReader::Fill() {
   return true;
 }
 
+int DosTextReader::SkipRestOfLine() {
+  for (;;) {
+    if (pos_ == len_ && !Fill()) return -1;
+    const char* start = buf_.data() + pos_;
+    std::size_t run = len_ - pos_;
+    const void* nl = std::memchr(start, '\n', run);
+    const void* z = std::memchr(start, kCtrlZ, nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : run);
+    if (z != nullptr) {
+      ended_ = true;
+      pos_ = len_ = 0;
+      return -1;
+    }
+    if (nl != nullptr) {
+      pos_ += static_cast<std::size_t>(static_cast<const char*>(nl) - start) + 1;
+      return '\n';
+    }
+    pos_ = len_;
+  }
+}
+
 int DosTextReader::ReadChar() {
   for (;;) {
     if (pos_ == len_ && !Fill()) return -1;
     char c = buf_[pos_++];
+    if (c == '\0') return SkipRestOfLine();
     if (c == '\r') continue;
     if (c == kCtrlZ) {
       ended_ = true;
@@ -73,11 +94,16 @@ bool DosTextReader::ReadLine(char* buf, int limit) {
     if (const void* nl = std::memchr(start, '\n', plain)) plain = before(nl);
     if (const void* cr = std::memchr(start, '\r', plain)) plain = before(cr);
     if (const void* z = std::memchr(start, kCtrlZ, plain)) plain = before(z);
+    if (const void* nul = std::memchr(start, '\0', plain)) plain = before(nul);
     std::memcpy(buf + n, start, plain);
     n += plain;
     pos_ += plain;
     if (plain == run) continue;
     char c = buf_[pos_++];
+    if (c == '\0') {
+      if (SkipRestOfLine() == '\n') buf[n++] = '\n';
+      break;
+    }
     if (c == '\r') continue;
     if (c == kCtrlZ) {
       ended_ = true;

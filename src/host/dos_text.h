@@ -1,4 +1,6 @@
-// Reading DOS text files: carriage returns are dropped and a Ctrl-Z byte ends the file.
+// Reading DOS text files: carriage returns are dropped and a Ctrl-Z byte ends the file. A
+// NUL byte ends the text of its line: what follows it up to the line end is dropped, however
+// long the line, and the line end is kept, so the next line still starts a line of its own.
 // A read that fails (not the end of the file) stops the run as a read failure, so that an
 // input cut short can never pass for a complete one.
 #pragma once
@@ -33,6 +35,8 @@ class DosTextReader {
 
  private:
   bool Fill();
+  // Drops the bytes up to and including the next line end: '\n', or -1 at the end of the file.
+  int SkipRestOfLine();
 
   std::string name_;  // as given, for the failure message
   int fd_ = -1;

@@ -87,6 +87,10 @@ void ListingStream::Discard() {
   slot_ = -1;
 }
 
+std::string ListingStream::ErrorText() const {
+  return notRegular_.empty() ? std::strerror(error_) : notRegular_;
+}
+
 void ListingStream::Fail(int err) {
   if (failed_) return;
   failed_ = true;
@@ -111,9 +115,12 @@ bool ListingStream::Create(std::string_view dosName) {
     return false;
   }
   dir_ = DirOf(finalPath_);
+  // Renaming over a device or a FIFO would put a plain file in its place (run as root,
+  // /dev/null itself); the final target is no link, so lstat sees what it is.
   struct stat st;
-  if (stat(finalPath_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    error_ = EISDIR;
+  if (lstat(finalPath_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    notRegular_ = NotRegularReason(st.st_mode);
+    error_ = S_ISDIR(st.st_mode) ? EISDIR : EEXIST;
     return false;
   }
   if (stat(dir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {

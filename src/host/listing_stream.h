@@ -29,8 +29,10 @@ class ListingStream final : public TextSink {
   static std::string CreationRefusal(std::string_view dosName);
 
   // Starts the listing named `dosName`. False when it cannot be created: the name is empty,
-  // ends in "/", lies in a directory that does not exist, is a directory, is a link whose
-  // target's directory does not exist, or no temporary file can be made beside it.
+  // ends in "/", lies in a directory that does not exist, is a link whose target's
+  // directory does not exist, its final target exists and is no regular file (a directory,
+  // a device, a FIFO or a socket is never replaced, and nothing is made beside it), or no
+  // temporary file can be made beside it.
   bool Create(std::string_view dosName);
 
   void Write(std::string_view text) override;
@@ -51,6 +53,9 @@ class ListingStream final : public TextSink {
   bool Failed() const { return failed_; }
   // The system's error (an errno) of the failed creation or of the first failed write.
   int Error() const { return error_; }
+  // The reason as a report gives it: the kind of file that is not replaced, or the
+  // system's text of Error().
+  std::string ErrorText() const;
 
  private:
   void Flush();
@@ -62,6 +67,7 @@ class ListingStream final : public TextSink {
   int slot_ = -1;
   bool failed_ = false;
   int error_ = 0;
+  std::string notRegular_;  // why the final target is not replaced, when that is the error
   std::string buffer_;
   std::string shownName_;
   std::string dir_;
