@@ -101,7 +101,9 @@ std::string ListingStream::CreationRefusal(std::string_view dosName) {
   std::string path;
   int err = ::FinalPath(dosName, &path);
   struct stat st;
-  if (err == 0 && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
+  // As Create: a final target that exists and is no regular file is never replaced.
+  if (err == 0 && lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return NotRegularReason(st.st_mode);
   std::string dir = DirOf(path);
   if (err == 0 && (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) err = ENOENT;
   if (err == 0 && access(dir.c_str(), W_OK | X_OK) != 0) err = errno;

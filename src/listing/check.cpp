@@ -20,6 +20,7 @@
 
 #include "entries/diz.h"
 #include "entries/listed_entry.h"
+#include "entries/process.h"
 #include "host/PB_DOS.h"
 #include "host/diagnostics.h"
 #include "host/dir_index.h"
@@ -28,6 +29,7 @@
 #include "host/exit_status.h"
 #include "host/file_target.h"
 #include "host/ini_keys.h"
+#include "listing/area_pass.h"
 #include "listing/new_files.h"
 #include "listing/outputs.h"
 #include "listing/selection.h"
@@ -303,6 +305,7 @@ void BoardCheck::Area(int counter, Directory** searched, std::shared_ptr<const D
   // The directory that the lookups search: the one of any name appended to filepath. A
   // drive without its key is warned about under the path as the record gives it.
   HostPath(dirName);
+  CheckFilePath(static_cast<std::int16_t>(counter));
   report_.TakeWarnings(counter);
   std::optional<SplitPath> parent = ResolveParent(HostPath(dirName + "x", true));
   Directory* dir = nullptr;
@@ -353,6 +356,8 @@ void BoardCheck::Area(int counter, Directory** searched, std::shared_ptr<const D
   ForEachLine(list, [&](const char* call, int number) {
     ListedEntry entry = ReadListedEntry(call, excludedFiles_);
     if (entry.kind != ListedEntry::kNone) {
+      if (LeavesItsDirectory(entry.name))
+        WarnOutside(static_cast<std::int16_t>(counter), std::string(entry.name));
       ++listed_;
       names_.push_back(NameHash(entry.name));
       if (entry.kind == ListedEntry::kFound)

@@ -31,7 +31,6 @@ const std::string kOutputs =
 
 // The board's records, with their faults or mended.
 std::vector<AreaSpec> BoardAreas(bool mended) {
-  (void)mended;
   return {
       Area("Utilities", "lists\\util.bbs", "files\\util\\"),
       Area("Games", "files\\games\\FILES.BBS", "files\\games\\"),
@@ -49,6 +48,8 @@ std::vector<AreaSpec> BoardAreas(bool mended) {
         members.flags = "X";
         return members;
       }(),
+      // Its files are looked up as "files\nosepNAME" until its path ends in "\".
+      Area("No separator", "lists\\nosep.bbs", mended ? "files\\nosep\\" : "files\\nosep"),
   };
 }
 
@@ -86,6 +87,10 @@ void WriteFaultyBoard(const Board& b) {
   b.Write("lists/members.bbs", "SECRET.ZIP Secret\r\n");
   b.WriteSized("files/members/secret.zip", 1, LocalDay(1997, 1, 2));
   b.WriteSized("files/members/stray.zip", 1, LocalDay(2001, 9, 30));
+  b.Write("lists/nosep.bbs", "A.ZIP x\r\n");
+  b.WriteSized("files/nosep/a.zip", 1, LocalDay(2001, 9, 30));
+  // An output that is no regular file is never replaced.
+  ASSERT_EQ(mkfifo(b.Path("NEWFILES.TXT").c_str(), 0644), 0);
 }
 
 void Mend(const Board& b) {
@@ -96,8 +101,9 @@ void Mend(const Board& b) {
   b.Write("HEAD.TXT", "The board's files\r\n");
   b.Write("lists/util.bbs",
           "; Utilities\r\nALPHA.ZIP [3] Alpha tool\r\nGAMMA.ZIP First\r\n+ continued\r\n"
-          "KEEP.TMP kept out\r\nORPHAN.ZIP Found a list\r\n");
-  b.Write("lists/sysop.bbs", "TOOL.ZIP Tool\r\n..\\util\\EXTRA.ZIP Extra\r\n");
+          "KEEP.TMP kept out\r\nORPHAN.ZIP Found a list\r\nEXTRA.ZIP No longer through ..\r\n");
+  b.Write("lists/sysop.bbs", "TOOL.ZIP Tool\r\n");
+  fs::remove(b.Path("NEWFILES.TXT"));
   b.Write("lists/old.bbs", "; nothing yet\r\n");
   b.MakeDir("files/old");
   b.Write("lists/members.bbs", "SECRET.ZIP Secret\r\nSTRAY.ZIP Stray\r\n");
@@ -107,6 +113,7 @@ const std::string kFaultyReport =
     "'parvex.ini' line 12: 'allfiles = X' is not read: a setting is written \"AllFiles = value\"\n"
     "cannot open template file 'LIST.PVX': No such file or directory\n"
     "cannot open header text 'HEAD.TXT': No such file or directory\n"
+    "NewFiles 'NEWFILES.TXT' cannot be created: it is a FIFO, not a regular file\n"
     "HtmlFile 'nodir\\ALLFILES.HTM' cannot be created: No such file or directory\n"
     "JsonFile 'lists\\util.bbs' cannot be created: it is an input of this run\n"
     "area 1 'Utilities': 'GONE.ZIP' (line 3 of 'lists\\util.bbs') is listed but not found\n"
@@ -114,6 +121,10 @@ const std::string kFaultyReport =
     "area 1 'Utilities': 'orphan.zip' (12345 bytes, 1996-11-05) is on disk but in no list\n"
     "area 3 'More games': not in the listing: ExcludeAreas leaves it out\n"
     "area 4 'Sysop': not in the listing: its level 20 is above Level 10\n"
+    "area 4 'Sysop': '..\\games\\DOOM.ZIP' in 'lists\\sysop.bbs' names a file outside the area's "
+    "directory 'files\\sysop\\'\n"
+    "area 4 'Sysop': '..\\util\\EXTRA.ZIP' in 'lists\\sysop.bbs' names a file outside the area's "
+    "directory 'files\\sysop\\'\n"
     "area 4 'Sysop': '..\\games\\DOOM.ZIP' is also listed by area 2\n"
     "area 5 'CD-ROM': on CD-ROM, not checked\n"
     "area 6 'Old': no DriveD key in 'parvex.ini' for 'D:\\OLD\\'; the path is looked up as it "
@@ -123,7 +134,10 @@ const std::string kFaultyReport =
     "area 7 'Games again': file list and file directory as area 2, checked there\n"
     "area 8 'Members': not in the listing: it has flag X, which ExcludeFlags leaves out\n"
     "area 8 'Members': 'stray.zip' (1 byte, 2001-09-30) is on disk but in no list\n"
-    "checked 7 areas, 12 listed files: 1 missing, 2 not listed, 2 listed twice, 8 other findings\n";
+    "area 9 'No separator': file path 'files\\nosep' does not end in '\\'; its files are looked up "
+    "as 'files\\nosepNAME'\n"
+    "area 9 'No separator': 'A.ZIP' (line 1 of 'lists\\nosep.bbs') is listed but not found\n"
+    "checked 8 areas, 13 listed files: 2 missing, 2 not listed, 2 listed twice, 12 other findings\n";
 
 const std::string kMendedReport =
     "area 3 'More games': not in the listing: ExcludeAreas leaves it out\n"
@@ -131,7 +145,7 @@ const std::string kMendedReport =
     "area 5 'CD-ROM': on CD-ROM, not checked\n"
     "area 7 'Games again': file list and file directory as area 2, checked there\n"
     "area 8 'Members': not in the listing: it has flag X, which ExcludeFlags leaves out\n"
-    "checked 7 areas, 10 listed files: 0 missing, 0 not listed, 0 listed twice, 0 other findings\n";
+    "checked 8 areas, 11 listed files: 0 missing, 0 not listed, 0 listed twice, 0 other findings\n";
 
 // Runs the check on `board` and expects its report and status, and every file as it was.
 void ExpectCheck(const Board& board, const std::vector<std::string>& args, const std::string& out,
@@ -149,7 +163,7 @@ TEST(Check, ReportsEveryFaultOfTheBoardAndLeavesItAsItWas) {
   WriteFaultyBoard(board);
   ExpectCheck(board, {"--check"}, kFaultyReport, 5);
   ExpectCheck(board, {"--check", "--quiet"},
-              "checked 7 areas, 12 listed files: 1 missing, 2 not listed, 2 listed twice, 8 other "
+              "checked 8 areas, 13 listed files: 2 missing, 2 not listed, 2 listed twice, 12 other "
               "findings\n",
               5);
 }
@@ -277,7 +291,7 @@ TEST(Check, AFailedReadOfAListIsAFinding) {
   EXPECT_EQ(r.out,
             "area 1 'Utilities': cannot read file list 'lists\\util.bbs': Input/output error\n" +
                 kMendedReport.substr(0, kMendedReport.rfind("checked ")) +
-                "checked 7 areas, 7 listed files: 0 missing, 0 not listed, 0 listed twice, 1 other "
+                "checked 8 areas, 7 listed files: 0 missing, 0 not listed, 0 listed twice, 1 other "
                 "finding\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(board.Snapshot(), before);
