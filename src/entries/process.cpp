@@ -24,17 +24,6 @@ void LowerCase(char* text, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) text[i] = LowerAscii(text[i]);
 }
 
-// Looks the listed name up in the area's file directory.
-bool FindListedFile(std::string_view name, find_t* ff) {
-  std::string_view dir = fa.filepath.data();
-  if (dir.size() + name.size() > kMaxLookupPath) return false;
-  std::array<char, 256> path;
-  std::memcpy(path.data(), dir.data(), dir.size());
-  std::memcpy(path.data() + dir.size(), name.data(), name.size());
-  path[dir.size() + name.size()] = '\0';
-  return dos_findfirst(path.data(), 0, ff) == 0;
-}
-
 // A file line split in place: the name runs up to the first blank, which becomes the end
 // of the name; the description follows it. A line without a blank is a name alone, its
 // line end (if any) taken off it and its description just that line end. Restore() puts
@@ -72,12 +61,6 @@ class FileLine {
   char* cut_ = nullptr;
   char taken_ = '\0';
 };
-
-// A name that is not found is still shown as a missing entry when it looks like a file
-// name: it holds a "." and has 5 characters or more.
-bool LooksLikeFileName(std::string_view name) {
-  return name.size() >= 5 && name.find('.') != std::string_view::npos;
-}
 
 // The head of a file entry, as "%-14s %4lluKb %02d/%02d/%02d " writes it, without the cost
 // of a formatted write for every listed file. Day, month and the year's last two digits
@@ -131,6 +114,20 @@ void Keep(std::string* to, const char* text) {
 }
 
 }  // namespace
+
+bool FindListedFile(std::string_view name, find_t* ff) {
+  std::string_view dir = fa.filepath.data();
+  if (dir.size() + name.size() > kMaxLookupPath) return false;
+  std::array<char, 256> path;
+  std::memcpy(path.data(), dir.data(), dir.size());
+  std::memcpy(path.data() + dir.size(), name.data(), name.size());
+  path[dir.size() + name.size()] = '\0';
+  return dos_findfirst(path.data(), 0, ff) == 0;
+}
+
+bool LooksLikeFileName(std::string_view name) {
+  return name.size() >= 5 && name.find('.') != std::string_view::npos;
+}
 
 bool LeavesItsDirectory(std::string_view name) {
   int depth = 0;

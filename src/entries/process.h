@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/PB_DOS.h"
 #include "host/dos_pattern.h"
 #include "text/text_sink.h"
 
@@ -56,6 +57,14 @@ ListedLine Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAr
 // Adds a found file to totals: one file, its download count, count times size.
 void CountFile(const ListedLine& line, std::uint32_t& totAreaFiles, std::uint32_t& totAreaDFiles,
                std::uint64_t& totAreaDLength);
+
+// Looks the listed name up in the current area's (fa) file directory: its path is
+// filepath followed by the name.
+bool FindListedFile(std::string_view name, find_t* ff);
+
+// A name that is not found is still shown as a missing entry when it looks like a file
+// name: it holds a "." and has 5 characters or more.
+bool LooksLikeFileName(std::string_view name);
 
 // Whether the ".." parts of a listed name climb above the directory that it is looked up
 // in, judged on the name alone ("..\..\etc\passwd" does, "sub\..\a.zip" does not).

@@ -43,6 +43,10 @@ class DirIndex {
   // False for a directory that may be searched but not read: only exact names are found.
   bool Listed() const { return listed_; }
 
+  // The directory's identity: any path to it gives the same two numbers.
+  dev_t Device() const { return dev_; }
+  ino_t Inode() const { return ino_; }
+
  private:
   struct Name {
     std::uint32_t offset;

@@ -28,7 +28,12 @@ bool DosTextReader::Fill() {
   do {
     n = read(fd_, buf_.data(), buf_.size());
   } while (n < 0 && errno == EINTR);
-  if (n < 0) ReadFailure(name_, errno);
+  if (n < 0 && !endAtReadError_) ReadFailure(name_, errno);
+  if (n < 0) {
+    readError_ = errno;
+    ended_ = true;
+    return false;
+  }
   if (n == 0) {
     ended_ = true;
     return false;

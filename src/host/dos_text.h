@@ -28,6 +28,11 @@ class DosTextReader {
   // The next character, or -1 at the end of the file.
   int ReadChar();
 
+  // From here on a read that fails ends the file instead of the run, for a reader that
+  // reports it itself: ReadError() then tells why (an errno), 0 while none failed.
+  void EndAtReadError() { endAtReadError_ = true; }
+  int ReadError() const { return readError_; }
+
  private:
   bool Fill();
   // Drops the bytes up to and including the next line end: '\n', or -1 at the end of the file.
@@ -36,6 +41,8 @@ class DosTextReader {
   std::string name_;  // as given, for the failure message
   int fd_ = -1;
   int openError_ = 0;
+  bool endAtReadError_ = false;
+  int readError_ = 0;
   bool ended_ = false;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;

@@ -97,6 +97,19 @@ void ListingStream::Fail(int err) {
   error_ = err;
 }
 
+std::string ListingStream::CreationRefusal(std::string_view dosName) {
+  std::string path;
+  int err = ::FinalPath(dosName, &path);
+  struct stat st;
+  // As Create: a final target that exists and is no regular file is never replaced.
+  if (err == 0 && lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return NotRegularReason(st.st_mode);
+  std::string dir = DirOf(path);
+  if (err == 0 && (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) err = ENOENT;
+  if (err == 0 && access(dir.c_str(), W_OK | X_OK) != 0) err = errno;
+  return err == 0 ? std::string() : std::string(std::strerror(err));
+}
+
 bool ListingStream::Create(std::string_view dosName) {
   shownName_ = dosName;
   if (int err = ::FinalPath(dosName, &finalPath_)) {

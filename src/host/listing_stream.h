@@ -23,6 +23,12 @@ class ListingStream final : public TextSink {
   ListingStream(const ListingStream&) = delete;
   ListingStream& operator=(const ListingStream&) = delete;
 
+  // Why Create would fail for `dosName`, as a report gives it, or "" when, as far as can be
+  // told without making anything, it would succeed: the name resolves, its final target is
+  // a regular file or none, and its directory exists and may be written. Nothing is
+  // created or removed.
+  static std::string CreationRefusal(std::string_view dosName);
+
   // Starts the listing named `dosName`. False when it cannot be created: the name is empty,
   // ends in "/", lies in a directory that does not exist, is a link whose target's
   // directory does not exist, its final target exists and is no regular file (a directory,

@@ -35,6 +35,8 @@ void CheckFileDirectory(std::int16_t counter) {
             std::strerror(EACCES));
 }
 
+}  // namespace
+
 // A listed name is appended to the file path as it stands, so a path without its final
 // separator runs its last directory and every name together. An area is passed once a
 // run, and so warned about once.
@@ -52,8 +54,6 @@ void WarnOutside(std::int16_t counter, const std::string& name) {
   Warning("area %d: %s in %s names a file outside the area's directory %s", counter,
           Quoted(name).c_str(), Quoted(fa.listpath.data()).c_str(), Quoted(fa.filepath.data()).c_str());
 }
-
-}  // namespace
 
 void CreateArea(std::int16_t counter, TextSink& fp, std::int16_t level,
                 std::uint64_t& totLength, std::uint32_t& totFiles, std::uint64_t& totDLength,

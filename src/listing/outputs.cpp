@@ -191,6 +191,15 @@ void RunOutputs::CloseArchive(time_t runStart) {
   if (!zip.written) WriteFailed(zip, std::strerror(zip.stream.Error()));
 }
 
+std::string RunOutputs::Refusal(OutputIndex i) const {
+  const RunOutput& out = outputs_[i];
+  std::optional<FileTarget> target = TargetOf(out.name, true);
+  if (target && inputs_.Holds(*target)) return "it is an input of this run";
+  return ListingStream::CreationRefusal(out.name);
+}
+
+std::string_view RunOutputs::KeyOf(OutputIndex i) { return kKeyOf[i]->name; }
+
 std::string RunOutputs::WrittenNames() const {
   std::string names;
   for (const RunOutput& out : outputs_)

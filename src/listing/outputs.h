@@ -78,6 +78,14 @@ class RunOutputs {
   void Close(time_t runStart);
 
   const std::string& Name(OutputIndex i) const { return outputs_[i].name; }
+  // Configured, and not the same file as an output before it.
+  bool Wanted(OutputIndex i) const { return outputs_[i].wanted; }
+  // Why Create would refuse or fail to create wanted output `i`, without creating it:
+  // empty when it would be created.
+  std::string Refusal(OutputIndex i) const;
+  // The key that names output `i`.
+  static std::string_view KeyOf(OutputIndex i);
+  const RunInputs& Inputs() const { return inputs_; }
   int Status() const { return status_; }
   // The names of the outputs put in place, as given, joined by ", ".
   std::string WrittenNames() const;
