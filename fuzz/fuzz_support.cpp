@@ -89,9 +89,18 @@ std::vector<std::string_view> ListingLines(std::string_view listing) {
 
 std::string AsRead(std::string_view bytes) {
   std::string text;
-  for (char c : bytes) {
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    char c = bytes[at];
     if (c == 0x1A) break;
-    if (c != '\r') text += c;
+    if (c == '\0') {
+      // The rest of the line goes, up to a Ctrl-Z (the end) or the line end (kept).
+      std::size_t end = bytes.find_first_of(std::string_view("\n\x1A", 2), at);
+      if (end == std::string_view::npos || bytes[end] == 0x1A) break;
+      text += '\n';
+      at = end;
+    } else if (c != '\r') {
+      text += c;
+    }
   }
   return text;
 }

@@ -26,7 +26,8 @@ std::string CaptureListing(const std::function<void(TextSink&)>& write);
 std::vector<std::string_view> ListingLines(std::string_view listing);
 
 
-// A text file as the program reads it: carriage returns dropped, ended by a Ctrl-Z.
+// A text file as the program reads it: carriage returns dropped, ended by a Ctrl-Z; a zero
+// byte ends the text of its line, whose line end stays.
 std::string AsRead(std::string_view bytes);
 
 // Reports `what` and aborts, which the fuzzer records as a crash with its input.

@@ -27,16 +27,26 @@ T Take(const std::uint8_t*& at) {
   return value;
 }
 
-// The template's lines as reads give them: at most 254 characters, each taken up to a
-// zero byte as the program takes them.
+// The template's lines as reads give them: at most 254 characters, up to and including a
+// line end. A zero byte ends the text of its line: the rest of the line goes, its line end
+// stays.
 std::vector<std::string> Reads(const std::string& text) {
   std::vector<std::string> reads;
   std::size_t at = 0;
   while (at < text.size()) {
-    std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
-    end = std::min(end, at + 254);
-    reads.push_back(std::string(text.c_str() + at, end - at).c_str());
-    at = end;
+    std::string read;
+    while (at < text.size() && read.size() < 254) {
+      char c = text[at++];
+      if (c == '\0') {
+        std::size_t nl = text.find('\n', at);
+        at = nl == std::string::npos ? text.size() : nl + 1;
+        if (nl != std::string::npos) read += '\n';
+        break;
+      }
+      read += c;
+      if (c == '\n') break;
+    }
+    if (!read.empty()) reads.push_back(read);
   }
   return reads;
 }

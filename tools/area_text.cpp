@@ -198,6 +198,11 @@ AreaText ReadAreaText(std::istream& in) {
     if ((key == "name" || key == "listpath" || key == "filepath") &&
         Unescape(value)->size() == kAreaTextSize)
       result.warnings.push_back({number, key, "fills all 80 bytes of its field: Parvex shows its first 79"});
+    // A listed name is appended to the file path as it stands.
+    if (key == "filepath" && !value.empty() &&
+        std::string_view("\\/:").find(Unescape(value)->back()) == std::string_view::npos)
+      result.warnings.push_back({number, key, "'" + value + "' does not end in '\\'; its files are "
+                                              "looked up as '" + value + "NAME'"});
   }
   for (const AreaRecordSpec& area : areas) result.records.push_back(*EncodeAreaRecord(area));
   return result;

@@ -7,14 +7,17 @@
 // Exit statuses follow sysexits.h: 64 a wrong command line, 65 a wrong line in the text,
 // 66 an input that cannot be read, 73 an output that cannot be written, 74 standard output
 // that cannot be written.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,11 +96,36 @@ int Dump(const char* name) {
   return Show(text.c_str());
 }
 
-// Writes the records to a temporary file beside `name` and renames it over `name`, so
+// Why FILECFG.PRO may not be written under `name`: its final target (links followed) is no
+// regular file, which renaming over it would replace (a device, a FIFO: run as root,
+// /dev/null itself), or it is the text being read. Empty when it may be written; `path`
+// is then the file to replace.
+std::string Refusal(const char* name, const struct stat& input, std::string& path) {
+  struct stat st;
+  if (stat(name, &st) != 0) {
+    path = name;  // a new file
+    return "";
+  }
+  const char* kind = S_ISDIR(st.st_mode)    ? "a directory"
+                     : S_ISCHR(st.st_mode)  ? "a character device"
+                     : S_ISBLK(st.st_mode)  ? "a block device"
+                     : S_ISFIFO(st.st_mode) ? "a FIFO"
+                     : S_ISSOCK(st.st_mode) ? "a socket"
+                     : S_ISREG(st.st_mode)  ? nullptr
+                                            : "a special file";
+  if (kind != nullptr) return std::string("it is ") + kind + ", not a regular file";
+  if (st.st_dev == input.st_dev && st.st_ino == input.st_ino) return "it is the text it would be made from";
+  // A link keeps leading to the new records.
+  std::unique_ptr<char, decltype(&std::free)> real(realpath(name, nullptr), &std::free);
+  path = real ? real.get() : name;
+  return "";
+}
+
+// Writes the records to a temporary file beside `path` and renames it over `path`, so
 // that a failed write leaves an earlier FILECFG.PRO as it was.
-int Write(const char* name, const std::vector<AreaRecord>& records) {
-  std::string temp = std::string(name) + ".mkfilecfg-" + std::to_string(getpid());
-  std::FILE* out = std::fopen(temp.c_str(), "wb");
+int Write(const char* name, const std::string& path, const std::vector<AreaRecord>& records) {
+  std::string temp = path + ".mkfilecfg-" + std::to_string(getpid());
+  std::FILE* out = std::fopen(temp.c_str(), "wbx");
   bool ok = out != nullptr;
   for (const AreaRecord& r : records)
     ok = ok && std::fwrite(r.data(), 1, r.size(), out) == r.size();
@@ -106,12 +134,12 @@ int Write(const char* name, const std::vector<AreaRecord>& records) {
     ok = false;
     err = errno;
   }
-  if (ok && std::rename(temp.c_str(), name) != 0) {
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
     ok = false;
     err = errno;
   }
   if (ok) return kExitOk;
-  std::remove(temp.c_str());
+  if (out != nullptr) std::remove(temp.c_str());
   std::fprintf(stderr, "mkfilecfg: cannot write '%s': %s\n", name, std::strerror(err));
   return kExitCantCreate;
 }
@@ -121,6 +149,14 @@ int Build(const char* textName, const char* recordsName) {
   if (!in) {
     std::fprintf(stderr, "mkfilecfg: cannot read '%s': %s\n", textName, std::strerror(errno));
     return kExitNoInput;
+  }
+  struct stat input {};
+  stat(textName, &input);
+  std::string path;
+  std::string refused = Refusal(recordsName, input, path);
+  if (!refused.empty()) {
+    std::fprintf(stderr, "mkfilecfg: cannot write '%s': %s\n", recordsName, refused.c_str());
+    return kExitCantCreate;
   }
   AreaText text = ReadAreaText(in);
   if (in.bad()) {
@@ -137,7 +173,7 @@ int Build(const char* textName, const char* recordsName) {
     std::fprintf(stderr, "mkfilecfg: '%s' is not written\n", recordsName);
     return kExitData;
   }
-  return Write(recordsName, text.records);
+  return Write(recordsName, path, text.records);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,12 +23,18 @@ struct ZipMember {
   std::string path;
 };
 
+// The first size or offset that a ZIP without ZIP64 fields cannot hold.
+inline constexpr std::uint64_t kZip32Limit = 0xFFFFFFFF;
+
 // Writes a ZIP of `members` to `out` in their order, each deflated and dated `when`. Every
 // member is streamed from disk, its size taken from the open file before its header is
 // written, so that the archive needs no ZIP64 field and DOS-era readers can unpack it.
 // Empty when every member was packed; otherwise the reason (a write failure of `out`
-// itself is held by `out` until it is closed).
-std::string WriteZip(ListingStream& out, const std::vector<ZipMember>& members, time_t when);
+// itself is held by `out` until it is closed). An archive that would need ZIP64 (a member
+// or the whole archive of `limit` bytes or more) is not written: a member that large is
+// refused before any byte of it is read.
+std::string WriteZip(ListingStream& out, const std::vector<ZipMember>& members, time_t when,
+                     std::uint64_t limit = kZip32Limit);
 
 // What looking for one member inside a file found.
 struct ArchiveMember {

@@ -1,5 +1,6 @@
 #include "entries/process.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -21,17 +22,6 @@ constexpr std::size_t kMaxLookupPath = 255;
 
 void LowerCase(char* text, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) text[i] = LowerAscii(text[i]);
-}
-
-// Looks the listed name up in the area's file directory.
-bool FindListedFile(std::string_view name, find_t* ff) {
-  std::string_view dir = fa.filepath.data();
-  if (dir.size() + name.size() > kMaxLookupPath) return false;
-  std::array<char, 256> path;
-  std::memcpy(path.data(), dir.data(), dir.size());
-  std::memcpy(path.data() + dir.size(), name.data(), name.size());
-  path[dir.size() + name.size()] = '\0';
-  return dos_findfirst(path.data(), 0, ff) == 0;
 }
 
 // A file line split in place: the name runs up to the first blank, which becomes the end
@@ -71,12 +61,6 @@ class FileLine {
   char* cut_ = nullptr;
   char taken_ = '\0';
 };
-
-// A name that is not found is still shown as a missing entry when it looks like a file
-// name: it holds a "." and has 5 characters or more.
-bool LooksLikeFileName(std::string_view name) {
-  return name.size() >= 5 && name.find('.') != std::string_view::npos;
-}
 
 // The head of a file entry, as "%-14s %4lluKb %02d/%02d/%02d " writes it, without the cost
 // of a formatted write for every listed file. Day, month and the year's last two digits
@@ -131,6 +115,35 @@ void Keep(std::string* to, const char* text) {
 
 }  // namespace
 
+bool FindListedFile(std::string_view name, find_t* ff) {
+  std::string_view dir = fa.filepath.data();
+  if (dir.size() + name.size() > kMaxLookupPath) return false;
+  std::array<char, 256> path;
+  std::memcpy(path.data(), dir.data(), dir.size());
+  std::memcpy(path.data() + dir.size(), name.data(), name.size());
+  path[dir.size() + name.size()] = '\0';
+  return dos_findfirst(path.data(), 0, ff) == 0;
+}
+
+bool LooksLikeFileName(std::string_view name) {
+  return name.size() >= 5 && name.find('.') != std::string_view::npos;
+}
+
+bool LeavesItsDirectory(std::string_view name) {
+  int depth = 0;
+  while (!name.empty()) {
+    std::size_t end = std::min(name.find_first_of("\\/"), name.size());
+    std::string_view part = name.substr(0, end);
+    if (part == "..") {
+      if (--depth < 0) return true;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    name.remove_prefix(std::min(end + 1, name.size()));
+  }
+  return false;
+}
+
 void Strip(char* call) {
   std::size_t blanks = 0;
   while (call[blanks] == ' ') ++blanks;
@@ -175,9 +188,12 @@ ListedLine Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAr
   if (found && excludedName) return {LineKind::kExcluded};
   if (found || LooksLikeFileName(line.name)) {
     Strip(line.description);
-    // A found file listed without a description may carry its own inside.
+    std::string outsideName;
+    if (LeavesItsDirectory(line.name)) outsideName = line.name;
+    // A found file listed without a description may carry its own inside; a file outside
+    // the area is none of the uploads it describes.
     std::string archive;
-    if (found && dizDescriptions && IsBareDescription(line.description))
+    if (found && dizDescriptions && outsideName.empty() && IsBareDescription(line.description))
       archive = FoundPath(line.Name(), ff);
     if (parts != nullptr) {
       Keep(&parts->name, line.Name());
@@ -200,10 +216,11 @@ ListedLine Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAr
       parts->text = std::move(shown->front());
       shown->erase(shown->begin());
     }
-    if (!found) return {LineKind::kMissing};
+    if (!found) return {LineKind::kMissing, 0, 0, 0, std::move(outsideName)};
 
     // The count is read from the description as Split leaves it, cut at every wrap.
-    ListedLine listed{LineKind::kFound, ff.size, DownloadCount(line.description), ff.mtime};
+    ListedLine listed{LineKind::kFound, ff.size, DownloadCount(line.description), ff.mtime,
+                      std::move(outsideName)};
     CountFile(listed, totAreaFiles, totAreaDFiles, totAreaDLength);
     return listed;
   }

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "host/PB_DOS.h"
 #include "host/dos_pattern.h"
 #include "text/text_sink.h"
 
@@ -23,6 +25,9 @@ struct ListedLine {
   std::uint64_t size = 0;       // found: the file's size in bytes
   std::int32_t downloads = 0;   // found: the download count of its description
   std::int64_t mtime = 0;       // found: its last-write time in seconds
+  // An entry whose name climbs above the area's file directory by its ".." parts: that name
+  // as listed (empty for every other line).
+  std::string outsideName = {};
 };
 
 // A line's parts as the listing shows them before they are wrapped, for the outputs that
@@ -41,7 +46,8 @@ struct LineParts {
 // listed name fits `excluded` (which may be null) writes nothing and counts nowhere.
 // With `dizDescriptions`, a found file listed with no description but its download count
 // is described by the FILE_ID.DIZ inside it, when it is an archive that holds one; the
-// count is still read from the list line. `call` may be changed in place. When `parts` is
+// count is still read from the list line; but never for a name whose ".." parts climb
+// above the area's file directory (outsideName). `call` may be changed in place. When `parts` is
 // given, it receives the line's parts (an excluded entry leaves it as it was).
 ListedLine Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAreaDFiles,
                    std::uint64_t& totAreaDLength, TextSink& fp,
@@ -51,6 +57,18 @@ ListedLine Process(char* call, std::uint32_t& totAreaFiles, std::uint32_t& totAr
 // Adds a found file to totals: one file, its download count, count times size.
 void CountFile(const ListedLine& line, std::uint32_t& totAreaFiles, std::uint32_t& totAreaDFiles,
                std::uint64_t& totAreaDLength);
+
+// Looks the listed name up in the current area's (fa) file directory: its path is
+// filepath followed by the name.
+bool FindListedFile(std::string_view name, find_t* ff);
+
+// A name that is not found is still shown as a missing entry when it looks like a file
+// name: it holds a "." and has 5 characters or more.
+bool LooksLikeFileName(std::string_view name);
+
+// Whether the ".." parts of a listed name climb above the directory that it is looked up
+// in, judged on the name alone ("..\..\etc\passwd" does, "sub\..\a.zip" does not).
+bool LeavesItsDirectory(std::string_view name);
 
 // Removes leading blanks (0x20 only) in place.
 void Strip(char* call);

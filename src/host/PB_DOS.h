@@ -71,6 +71,9 @@ struct find_t {
   std::uint64_t size;
   std::array<char, 256> name;  // the entry's whole name: this system's names are longer than 8.3
   std::int64_t mtime;  // the last-write time in seconds, as the system keeps it
+  // The directory it was found in, by device and inode: with `name` it tells one file.
+  std::uint64_t dirDev;
+  std::uint64_t dirIno;
 };
 
 // Looks up the first regular, not hidden file that `path` names (its last component may

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/PB_DOS.h"
 #include "text/cp437.h"
@@ -17,13 +19,17 @@
 namespace {
 
 int warningsGiven = 0;
+std::vector<std::string>* diverted = nullptr;
 
 void Say(const char* kind, const char* format, va_list args) {
-  if (kind[0] == 'w') ++warningsGiven;
-  static const bool utf8 = LocaleIsUtf8();
-  std::string said = OneLine(VFormat(format, args));
-  if (utf8) said = Cp437ToUtf8(said);
-  std::string text = std::string("parvex: ") + kind + ": " + said + "\n";
+  bool warning = kind[0] == 'w';
+  if (warning) ++warningsGiven;
+  std::string said = VFormat(format, args);
+  if (warning && diverted != nullptr) {
+    diverted->push_back(std::move(said));
+    return;
+  }
+  std::string text = std::string("parvex: ") + kind + ": " + ShownText(said) + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
@@ -38,6 +44,14 @@ std::string OneLine(std::string_view text) {
   }
   return shown;
 }
+
+std::string ShownText(std::string_view text) {
+  static const bool utf8 = LocaleIsUtf8();
+  std::string shown = OneLine(text);
+  return utf8 ? Cp437ToUtf8(shown) : shown;
+}
+
+void DivertWarnings(std::vector<std::string>* to) { diverted = to; }
 
 std::string Quoted(std::string_view text) {
   std::string quoted = "'";

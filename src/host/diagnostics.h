@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 void Warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -16,6 +17,15 @@ void WarningOnce(std::string_view key, const char* format, ...)
 
 // The number of warnings given so far in this run.
 int WarningsGiven();
+
+// While `to` is set, warnings do not go to standard error: the text of each (what would
+// follow "parvex: warning: ", before ShownText) is added to `to`, so that a report can show
+// it in its place. Null sends them to standard error again.
+void DivertWarnings(std::vector<std::string>* to);
+
+// Text as standard error shows it: control characters as \xNN, and code page 437 as UTF-8
+// when the locale's character set is UTF-8.
+std::string ShownText(std::string_view text);
 
 void ErrorReason(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -53,6 +53,10 @@ class DirIndex {
   // directory `st` describes and the index was read from.
   bool Reopen(const std::string& dir, const struct stat& st);
 
+  // The directory's identity: any path to it gives the same two numbers.
+  dev_t Device() const { return dev_; }
+  ino_t Inode() const { return ino_; }
+
  private:
   struct Name {
     std::uint32_t offset;

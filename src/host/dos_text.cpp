@@ -44,7 +44,8 @@ bool DosTextReader::Fill() {
   if (ended_ || fd_ < 0) return false;
   if (held_) {
     if (heldNext_ == held_->reads.size()) {
-      if (held_->error != 0) ReadFailure(name_, held_->error);
+      if (held_->error != 0 && !endAtReadError_) ReadFailure(name_, held_->error);
+      readError_ = held_->error;
       ended_ = true;
       return false;
     }
@@ -60,7 +61,12 @@ bool DosTextReader::Fill() {
   do {
     n = read(fd_, data_, size_);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) ReadFailure(name_, errno);
+  if (n < 0 && !endAtReadError_) ReadFailure(name_, errno);
+  if (n < 0) {
+    readError_ = errno;
+    ended_ = true;
+    return false;
+  }
   if (n == 0) {
     ended_ = true;
     return false;
@@ -70,10 +76,31 @@ bool DosTextReader::Fill() {
   return true;
 }
 
+int DosTextReader::SkipRestOfLine() {
+  for (;;) {
+    if (pos_ == len_ && !Fill()) return -1;
+    const char* start = data_ + pos_;
+    std::size_t run = len_ - pos_;
+    const void* nl = std::memchr(start, '\n', run);
+    const void* z = std::memchr(start, kCtrlZ, nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : run);
+    if (z != nullptr) {
+      ended_ = true;
+      pos_ = len_ = 0;
+      return -1;
+    }
+    if (nl != nullptr) {
+      pos_ += static_cast<std::size_t>(static_cast<const char*>(nl) - start) + 1;
+      return '\n';
+    }
+    pos_ = len_;
+  }
+}
+
 int DosTextReader::ReadChar() {
   for (;;) {
     if (pos_ == len_ && !Fill()) return -1;
     char c = data_[pos_++];
+    if (c == '\0') return SkipRestOfLine();
     if (c == '\r') continue;
     if (c == kCtrlZ) {
       ended_ = true;
@@ -100,11 +127,16 @@ bool DosTextReader::ReadLine(char* buf, int limit) {
     if (const void* nl = std::memchr(start, '\n', plain)) plain = before(nl);
     if (const void* cr = std::memchr(start, '\r', plain)) plain = before(cr);
     if (const void* z = std::memchr(start, kCtrlZ, plain)) plain = before(z);
+    if (const void* nul = std::memchr(start, '\0', plain)) plain = before(nul);
     std::memcpy(buf + n, start, plain);
     n += plain;
     pos_ += plain;
     if (plain == run) continue;
     char c = data_[pos_++];
+    if (c == '\0') {
+      if (SkipRestOfLine() == '\n') buf[n++] = '\n';
+      break;
+    }
     if (c == '\r') continue;
     if (c == kCtrlZ) {
       ended_ = true;

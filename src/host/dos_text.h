@@ -1,4 +1,6 @@
-// Reading DOS text files: carriage returns are dropped and a Ctrl-Z byte ends the file.
+// Reading DOS text files: carriage returns are dropped and a Ctrl-Z byte ends the file. A
+// NUL byte ends the text of its line: what follows it up to the line end is dropped, however
+// long the line, and the line end is kept, so the next line still starts a line of its own.
 // A read that fails (not the end of the file) stops the run as a read failure, so that an
 // input cut short can never pass for a complete one.
 #pragma once
@@ -31,6 +33,11 @@ class DosTextReader {
   // The next character, or -1 at the end of the file.
   int ReadChar();
 
+  // From here on a read that fails ends the file instead of the run, for a reader that
+  // reports it itself: ReadError() then tells why (an errno), 0 while none failed.
+  void EndAtReadError() { endAtReadError_ = true; }
+  int ReadError() const { return readError_; }
+
   // What the open file is, as it was opened.
   const struct stat& Opened() const { return st_; }
   // Takes the file's content from reads that were made already, in their order, instead
@@ -39,10 +46,14 @@ class DosTextReader {
 
  private:
   bool Fill();
+  // Drops the bytes up to and including the next line end: '\n', or -1 at the end of the file.
+  int SkipRestOfLine();
 
   std::string name_;  // as given, for the failure message
   int fd_ = -1;
   int openError_ = 0;
+  bool endAtReadError_ = false;
+  int readError_ = 0;
   bool ended_ = false;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;

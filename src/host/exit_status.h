@@ -6,4 +6,5 @@ inline constexpr int kExitConfig = 1;    // Level or Template missing from parve
 inline constexpr int kExitCreate = 2;    // the listing cannot be created
 inline constexpr int kExitWrite = 3;     // writing the listing failed
 inline constexpr int kExitRead = 4;      // reading an input failed
+inline constexpr int kExitFound = 5;     // the board's check found something
 inline constexpr int kExitUsage = 64;    // the command line is wrong

@@ -122,6 +122,8 @@ std::uint16_t dos_findfirst(const char* path, std::uint16_t attrib, find_t* ffbl
   PackDosTime(st.st_mtime, &ffblk->wr_date, &ffblk->wr_time);
   ffblk->size = static_cast<std::uint64_t>(st.st_size);
   ffblk->mtime = static_cast<std::int64_t>(st.st_mtime);
+  ffblk->dirDev = static_cast<std::uint64_t>(index->Device());
+  ffblk->dirIno = static_cast<std::uint64_t>(index->Inode());
   std::size_t len = std::min(found->size(), ffblk->name.size() - 1);
   std::memcpy(ffblk->name.data(), found->data(), len);
   ffblk->name[len] = '\0';

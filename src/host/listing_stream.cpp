@@ -87,10 +87,27 @@ void ListingStream::Discard() {
   slot_ = -1;
 }
 
+std::string ListingStream::ErrorText() const {
+  return notRegular_.empty() ? std::strerror(error_) : notRegular_;
+}
+
 void ListingStream::Fail(int err) {
   if (failed_) return;
   failed_ = true;
   error_ = err;
+}
+
+std::string ListingStream::CreationRefusal(std::string_view dosName) {
+  std::string path;
+  int err = ::FinalPath(dosName, &path);
+  struct stat st;
+  // As Create: a final target that exists and is no regular file is never replaced.
+  if (err == 0 && lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return NotRegularReason(st.st_mode);
+  std::string dir = DirOf(path);
+  if (err == 0 && (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) err = ENOENT;
+  if (err == 0 && access(dir.c_str(), W_OK | X_OK) != 0) err = errno;
+  return err == 0 ? std::string() : std::string(std::strerror(err));
 }
 
 bool ListingStream::Create(std::string_view dosName) {
@@ -100,9 +117,12 @@ bool ListingStream::Create(std::string_view dosName) {
     return false;
   }
   dir_ = DirOf(finalPath_);
+  // Renaming over a device or a FIFO would put a plain file in its place (run as root,
+  // /dev/null itself); the final target is no link, so lstat sees what it is.
   struct stat st;
-  if (stat(finalPath_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    error_ = EISDIR;
+  if (lstat(finalPath_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    notRegular_ = NotRegularReason(st.st_mode);
+    error_ = S_ISDIR(st.st_mode) ? EISDIR : EEXIST;
     return false;
   }
   if (stat(dir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {

@@ -23,9 +23,17 @@ class ListingStream final : public TextSink {
   ListingStream(const ListingStream&) = delete;
   ListingStream& operator=(const ListingStream&) = delete;
 
+  // Why Create would fail for `dosName`, as a report gives it, or "" when, as far as can be
+  // told without making anything, it would succeed: the name resolves, its final target is
+  // a regular file or none, and its directory exists and may be written. Nothing is
+  // created or removed.
+  static std::string CreationRefusal(std::string_view dosName);
+
   // Starts the listing named `dosName`. False when it cannot be created: the name is empty,
-  // ends in "/", lies in a directory that does not exist, is a directory, is a link whose
-  // target's directory does not exist, or no temporary file can be made beside it.
+  // ends in "/", lies in a directory that does not exist, is a link whose target's
+  // directory does not exist, its final target exists and is no regular file (a directory,
+  // a device, a FIFO or a socket is never replaced, and nothing is made beside it), or no
+  // temporary file can be made beside it.
   bool Create(std::string_view dosName);
 
   void Write(std::string_view text) override;
@@ -46,6 +54,9 @@ class ListingStream final : public TextSink {
   bool Failed() const { return failed_; }
   // The system's error (an errno) of the failed creation or of the first failed write.
   int Error() const { return error_; }
+  // The reason as a report gives it: the kind of file that is not replaced, or the
+  // system's text of Error().
+  std::string ErrorText() const;
 
  private:
   void Flush();
@@ -57,6 +68,7 @@ class ListingStream final : public TextSink {
   int slot_ = -1;
   bool failed_ = false;
   int error_ = 0;
+  std::string notRegular_;  // why the final target is not replaced, when that is the error
   std::string buffer_;
   std::string shownName_;
   std::string dir_;

@@ -217,7 +217,7 @@ class AheadReader {
     index.examined_.assign(index.names_.size(), false);
     std::string line;
     auto word = [&](std::string_view text) {
-      std::size_t end = text.find(' ');
+      std::size_t end = text.find_first_of(std::string_view(" \0", 2));  // a zero byte ends a line's text
       std::string_view name = text.substr(0, end);
       if (name.empty() || name.size() >= 255 || name.front() == '.' ||
           name.find_first_of("/\\*?") != std::string_view::npos)

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include "text/cp437.h"
 #include "host/diagnostics.h"
 #include "host/dos_path.h"
+#include "host/file_target.h"
 #include "text/format.h"
 #include "host/ini_keys.h"
 #include "host/look_ahead.h"
@@ -97,15 +99,34 @@ std::string LogLineText(std::string_view text) {
          OneLine(boardDir) + ": " + Cp437ToUtf8(OneLine(text)) + "\n";
 }
 
+// Whether the log may be appended to in the place of `path`: a regular file, a character
+// device (/dev/stderr) or a FIFO; a directory, a block device or a socket is never written.
+// Empty when it may be, or when nothing is there yet; otherwise why not.
+std::string LogKindRefused(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return "";
+  if (S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return "";
+  return NotRegularReason(st.st_mode);
+}
+
 // Appends one line to the log file `dosName`, resolved like every other name: an existing
-// file spelled in another letter case is taken, a new one is created as given. 0 or errno.
-int AppendLogLine(std::string_view dosName, const std::string& line) {
+// file spelled in another letter case is taken, a new one is created as given. Empty, or
+// why the line was not written.
+std::string AppendLogLine(std::string_view dosName, const std::string& line) {
   std::optional<std::string> path = WritePath(dosName);
-  if (!path) return ENOENT;
+  if (!path) return std::strerror(ENOENT);
+  std::string refused = LogKindRefused(*path);
+  if (!refused.empty()) return refused;
   // Non-blocking, so that a FIFO without a reader in the log's place cannot hold the run.
   int fd = open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
                 0666);
-  if (fd < 0) return errno;
+  if (fd < 0) return std::strerror(errno);
+  // What was opened is what was checked: the name may have changed in between.
+  struct stat st;
+  if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+    close(fd);
+    return NotRegularReason(st.st_mode);
+  }
   // One write with O_APPEND: lines of runs that end at the same moment do not mix.
   ssize_t n;
   do {
@@ -113,7 +134,7 @@ int AppendLogLine(std::string_view dosName, const std::string& line) {
   } while (n < 0 && errno == EINTR);
   int err = n < 0 ? errno : (static_cast<std::size_t>(n) < line.size() ? EIO : 0);
   if (close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
-  return err;
+  return err == 0 ? "" : std::strerror(err);
 }
 
 }  // namespace
@@ -152,10 +173,10 @@ void WriteLogLine(int status) {
   for (const LogPart& part : logParts)
     if (status != 0 || !part.failureOnly) text += (text.empty() ? "" : "; ") + part.text;
   if (status != 0) text += Format("%sstatus %d", text.empty() ? "" : "; ", status);
-  int err = AppendLogLine(logFile.data(), LogLineText(text));
+  std::string failed = AppendLogLine(logFile.data(), LogLineText(text));
   // The log is a record of the run, not part of it: the run's status stays as it is.
-  if (err != 0)
-    Warning("cannot write log file %s: %s", Quoted(logFile.data()).c_str(), std::strerror(err));
+  if (!failed.empty())
+    Warning("cannot write log file %s: %s", Quoted(logFile.data()).c_str(), failed.c_str());
 }
 
 }  // namespace

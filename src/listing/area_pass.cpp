@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "entries/process.h"
@@ -37,6 +38,24 @@ void CheckFileDirectory(std::int16_t counter) {
 
 }  // namespace
 
+// A listed name is appended to the file path as it stands, so a path without its final
+// separator runs its last directory and every name together. An area is passed once a
+// run, and so warned about once.
+void CheckFilePath(std::int16_t counter) {
+  std::string_view path = fa.filepath.data();
+  if (path.empty() || path.ends_with('\\') || path.ends_with('/') || path.ends_with(':')) return;
+  Warning("area %d: file path %s does not end in '\\'; its files are looked up as %s", counter,
+          Quoted(path).c_str(), Quoted(std::string(path) + "NAME").c_str());
+}
+
+// A name that climbs out of its area is named once a run, however many lists hold it.
+void WarnOutside(std::int16_t counter, const std::string& name) {
+  static std::set<std::string, std::less<>> warned;
+  if (!warned.insert(name).second) return;
+  Warning("area %d: %s in %s names a file outside the area's directory %s", counter,
+          Quoted(name).c_str(), Quoted(fa.listpath.data()).c_str(), Quoted(fa.filepath.data()).c_str());
+}
+
 void CreateArea(std::int16_t counter, TextSink& fp, std::int16_t level,
                 std::uint64_t& totLength, std::uint32_t& totFiles, std::uint64_t& totDLength,
                 std::uint32_t& totDFiles, RunCounts& counts, const AreaOutputs& more) {
@@ -65,6 +84,7 @@ void CreateArea(std::int16_t counter, TextSink& fp, std::int16_t level,
   TmpProcess("AreaHeader", counter, 0, 0, 0, 0, listing);
   ProgressPrintf(" \xFE Area %d : %s\n", counter, ScreenName(fa.name.data()).c_str());
   counts.areasListed += 1;
+  CheckFilePath(counter);
 
   // A list that cannot be opened reads as an empty one: header, footer, totals 0.
   DosTextReader files(fa.listpath.data());
@@ -85,6 +105,7 @@ void CreateArea(std::int16_t counter, TextSink& fp, std::int16_t level,
     text.Clear();
     ListedLine line = Process(call.data(), totAreaFiles, totAreaDFiles, totAreaDLength, text,
                               excludedFiles, more.dizDescriptions, wantParts);
+    if (!line.outsideName.empty()) WarnOutside(counter, line.outsideName);
     if (line.kind != LineKind::kContinuation) leftOut = line.kind == LineKind::kExcluded;
     if (leftOut) continue;
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "host/PB_DOS.h"
 #include "text/text_sink.h"
@@ -25,6 +26,14 @@ struct RunCounts {
   std::uint32_t areasListed = 0;
   std::uint32_t filesMissing = 0;  // missing entries written
 };
+
+// Warns when the current area's (fa) file path does not end in a separator, so that its
+// files are looked up under a name that runs the last directory and the file together.
+void CheckFilePath(std::int16_t counter);
+
+// Warns, once a run for each name, that the current area's list names `name`, whose ".."
+// parts climb above the area's file directory.
+void WarnOutside(std::int16_t counter, const std::string& name);
 
 // Lists area number `counter` when it is in use, not on CD-ROM, carries none of the
 // excluded flags and needs no more than `level`; adds its totals to the grand totals and

@@ -114,9 +114,9 @@ bool RunOutputs::Create(std::int16_t level, const Selection& selection, std::int
     ProgressPrintf(" \xFE Creating %s\n\n", ScreenName(out.name).c_str());
     if (!out.created) {
       ScreenPrintf(" * ERROR * Couldn't create : %s \n\n", ScreenName(out.name).c_str());
-      const char* reason = input ? "it is an input of this run" : std::strerror(out.stream.Error());
-      ErrorReason("cannot create %s: %s", Quoted(out.name).c_str(), reason);
-      Log(0, Format("Couldn't create : %s: %s", out.name.c_str(), reason));
+      std::string reason = input ? "it is an input of this run" : out.stream.ErrorText();
+      ErrorReason("cannot create %s: %s", Quoted(out.name).c_str(), reason.c_str());
+      Log(0, Format("Couldn't create : %s: %s", out.name.c_str(), reason.c_str()));
       Fail(kExitCreate);
     }
     any = any || out.created;
@@ -190,6 +190,15 @@ void RunOutputs::CloseArchive(time_t runStart) {
   zip.written = zip.stream.Close();
   if (!zip.written) WriteFailed(zip, std::strerror(zip.stream.Error()));
 }
+
+std::string RunOutputs::Refusal(OutputIndex i) const {
+  const RunOutput& out = outputs_[i];
+  std::optional<FileTarget> target = TargetOf(out.name, true);
+  if (target && inputs_.Holds(*target)) return "it is an input of this run";
+  return ListingStream::CreationRefusal(out.name);
+}
+
+std::string_view RunOutputs::KeyOf(OutputIndex i) { return kKeyOf[i]->name; }
 
 std::string RunOutputs::WrittenNames() const {
   std::string names;

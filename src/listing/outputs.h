@@ -1,9 +1,10 @@
 // The files one run writes: the listing, and optionally the new-files listing, the web
 // page, the JSON document and the ZIP archive that packs the two listings for callers.
 // Each is created, written and put in place on its own; a run's status is that of its
-// first failure. No output ever replaces a file that the run reads, and an output that is
-// the same file as an earlier one is not written; the log is kept away from them all. Two
-// names are compared by the file that a write under them finally replaces.
+// first failure. No output ever replaces a file that the run reads, nor anything but a
+// regular file (a directory, a device, a FIFO or a socket stays as it is), and an output
+// that is the same file as an earlier one is not written; the log is kept away from them
+// all. Two names are compared by the file that a write under them finally replaces.
 #pragma once
 
 #include <array>
@@ -77,9 +78,15 @@ class RunOutputs {
   void Close(time_t runStart);
 
   const std::string& Name(OutputIndex i) const { return outputs_[i].name; }
-  int Status() const { return status_; }
-  // The inputs of the run, as they were when the outputs were named.
+  // Configured, and not the same file as an output before it.
+  bool Wanted(OutputIndex i) const { return outputs_[i].wanted; }
+  // Why Create would refuse or fail to create wanted output `i`, without creating it:
+  // empty when it would be created.
+  std::string Refusal(OutputIndex i) const;
+  // The key that names output `i`.
+  static std::string_view KeyOf(OutputIndex i);
   const RunInputs& Inputs() const { return inputs_; }
+  int Status() const { return status_; }
   // The names of the outputs put in place, as given, joined by ", ".
   std::string WrittenNames() const;
 

@@ -31,6 +31,7 @@
 #include "host/screen.h"
 #include "listing/area_pass.h"
 #include "listing/area_top.h"
+#include "listing/check.h"
 #include "listing/outputs.h"
 #include "listing/selection.h"
 #include "listing/writers.h"
@@ -62,6 +63,7 @@ bool IsWholeNumber(std::string_view value) {
 
 constexpr const char* kUsage =
     "Usage: parvex [--quiet] [--board DIR] [--jobs N]\n"
+    "       parvex --check [--board DIR] [--quiet]\n"
     "       parvex -h | --help | -V | --version\n"
     "Writes the listing of every file area of the board in the current directory.\n"
     "  --board DIR   run in the board's directory DIR instead (also --board=DIR)\n"
@@ -69,6 +71,11 @@ constexpr const char* kUsage =
     "                directories and examine the files of the areas ahead (also --jobs=N;\n"
     "                default: the Jobs key, else the processors it may run on, at most 4)\n"
     "  --quiet       show no progress lines, only errors and warnings\n"
+    "  --check       write nothing: report, one line each, what the board's lists and\n"
+    "                directories disagree on (files listed but gone, files on disk in no\n"
+    "                list, files listed twice), lists and directories that cannot be read,\n"
+    "                outputs that could not be created and every warning of a run; then a\n"
+    "                summary line (alone with --quiet, and only when something was found)\n"
     "  --            end of the options\n"
     "  -h, --help    show this text\n"
     "  -V, --version show the version\n"
@@ -80,7 +87,9 @@ constexpr const char* kUsage =
     "without a description by the FILE_ID.DIZ inside it (ZIP and LHA archives).\n"
     "See parvex(1).\n"
     "Exit status: 0 complete, 1 Level or Template missing, 2 an output not created,\n"
-    "3 an output not written, 4 an input could not be read, 64 wrong command line.\n";
+    "3 an output not written, 4 an input could not be read, 64 wrong command line;\n"
+    "with --check: 0 nothing found, 5 something found, 3 the report not written\n"
+    "(1, 4 and 64 as for a run).\n";
 
 // The licence's text is LICENSE in a source tree and copyright among the installed
 // documentation (a Debian package holds no LICENSE), so the line names both.
@@ -91,6 +100,7 @@ constexpr const char* kCopyright =
 
 struct Options {
   bool quiet = false;
+  bool check = false;  // report on the board instead of listing it
   const char* board = nullptr;
   int jobs = 0;  // 0: not given
 };
@@ -131,6 +141,9 @@ Options ReadCommandLine(int argc, char** argv) {
     } else if (arg == "--quiet") {
       if (options.quiet) UsageError("--quiet is given twice");
       options.quiet = true;
+    } else if (arg == "--check") {
+      if (options.check) UsageError("--check is given twice");
+      options.check = true;
     } else if (arg == "--board" || arg.starts_with("--board=")) {
       if (options.board != nullptr) UsageError("--board is given twice");
       constexpr std::string_view kJoined = "--board=";
@@ -269,6 +282,14 @@ int main(int argc, char** argv) {
   RunCounts counts;
 
   ini_PBDOS();
+  if (options.check) {
+    BeginCheck();
+    CheckIniLines(kIniName);
+    ReleaseWarningsWhenUnconfigured();
+    std::int16_t level = ReadLevel();
+    ReadTemplate();
+    return CheckBoard(level, options.quiet);
+  }
   RunOutputs outputs;  // named, and checked against the inputs, before anything is logged
   CheckIniLines(kIniName);
   std::int16_t level = ReadLevel();

@@ -2,11 +2,15 @@
 // them, its members, and how it fails), and descriptions read from FILE_ID.DIZ inside
 // uploads listed without one.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +18,9 @@
 #include "support/board.h"
 #include "support/fault_run.h"
 #include "support/output.h"
+#include "support/text.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -35,24 +42,11 @@ const char* kTemplate =
     "AreaHeader\n-\n[AH <@areaNum>]\nEnd\nAreaFooter\n-\n[AF <@areaFiles> <@areaDFiles>]\nEnd\n"
     "AreaTopHeader\n-\n[TOP]\nEnd\nListFooter\n-\n[FOOT <@totFiles> <@totDFiles>]\nEnd\n";
 
-std::string Pad(std::string text, std::size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
-}
-
-std::string Today() {
-  time_t now = std::time(nullptr);
-  struct tm t;
-  localtime_r(&now, &t);
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d/%02d/%02d", t.tm_mday, t.tm_mon + 1, t.tm_year % 100);
-  return text;
-}
-
 // The head of an entry of a file written today, `size` bytes long.
 std::string Head(const std::string& name, std::size_t size) {
   std::string kb = std::to_string(size / 1024 + 1);
-  return Pad(name, 14) + " " + std::string(4 - kb.size(), ' ') + kb + "Kb " + Today() + " ";
+  return Pad(name, 14) + " " + std::string(4 - std::min<std::size_t>(kb.size(), 4), ' ') + kb + "Kb " +
+         Today() + " ";
 }
 
 std::uint32_t Le16(const std::string& b, std::size_t at) {
@@ -231,6 +225,21 @@ TEST(ZipFile, NamedLikeAnEarlierOutputItIsNotWritten) {
   EXPECT_TRUE(board.Read("ALLFILES.TXT").ends_with("[FOOT 300 300]\r\n"));
 }
 
+TEST(ZipFile, ALogNamedLikeTheArchiveGetsNoLine) {
+  SKIP_WITHOUT_ARCHIVES();
+  SKIP_WITHOUT(kUnzip);
+  Board board(false);
+  WriteZipBoard(board, "ZipFile = ALLFILES.ZIP\nLogFile = allfiles.zip\n");
+  RunResult r = RunProgram(PARVEX_BINARY, board.dir());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "parvex: warning: LogFile 'allfiles.zip' names the same file as ZipFile; no line is "
+                   "written to it\n");
+  std::string zip = board.Read("ALLFILES.ZIP");
+  EXPECT_EQ(zip.find("parvex["), std::string::npos);
+  EXPECT_EQ(RunProgram(kUnzip, board.dir(), {"-t", "ALLFILES.ZIP"}).status, 0);
+  EXPECT_EQ(Unpacked(board, "ALLFILES.ZIP", "ALLFILES.TXT"), board.Read("ALLFILES.TXT"));
+}
+
 TEST(ZipFile, IsNotWrittenWhenAListingItPacksWasNotPutInPlace) {
   SKIP_WITHOUT_ARCHIVES();
   struct Case {
@@ -359,6 +368,21 @@ std::string Zip(const std::vector<std::pair<std::string, std::string>>& members,
   return Packed(kZip, args, members);
 }
 
+// A ZIP that Info-ZIP writes to a pipe: every member followed by a data descriptor.
+std::string Streamed(const std::vector<std::pair<std::string, std::string>>& members) {
+  Board work(false);
+  std::string names;
+  for (const auto& [name, bytes] : members) {
+    work.Write(name, bytes);
+    names += " " + name;
+  }
+  RunResult r = RunProgram("/bin/sh", work.dir(), {"-c", std::string(kZip) + " -q -" + names + " | cat > OUT.ZIP"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string zip = work.Read("OUT.ZIP");
+  EXPECT_TRUE(zip.size() > 8 && (Le16(zip, 6) & 8) != 0) << "the first member has no data descriptor";
+  return zip;
+}
+
 const std::string kDiz = "Parvex Demo Tool v1.0\r\nLists every file area\r\n";
 
 // The 4 bytes at which a ZIP's first member's data begins.
@@ -375,6 +399,8 @@ TEST(DizDescriptions, BareEntriesTakeTheTextOfTheirArchive) {
   for (int i = 0; i < 8; ++i) lh5Text += "Packed with lh5, line " + std::to_string(i) + "\r\n";
   std::string lh5 = Packed(kLha, {"a"}, {{"FILE_ID.DIZ", lh5Text}});
   ASSERT_EQ(lh5.substr(2, 5), "-lh5-");
+  std::string unknownMethod = Zip({{"FILE_ID.DIZ", kDiz}}, {"-q", "-0"});
+  unknownMethod[8] = 77;  // no method has this number
   std::string tenLines, tenExpected;
   for (int i = 1; i <= 12; ++i) tenLines += "line " + std::to_string(i) + "\n";
   for (int i = 2; i <= 10; ++i) tenExpected += kIndent + "line " + std::to_string(i) + "\r\n";
@@ -434,6 +460,13 @@ TEST(DizDescriptions, BareEntriesTakeTheTextOfTheirArchive) {
       {"a text file that starts like an archive", "PKZIP 2.04g -lh5- notes\r\n", "", "\r\n", ""},
       {"a member of 5 KB", Zip({{"FILE_ID.DIZ", std::string(5 * 1024, 'd')}}), "", "\r\n",
        "it is larger than 4096 bytes"},
+      {"a member packed by an unknown method", unknownMethod, "", "\r\n", "it is packed by an unknown method"},
+      {"a member of exactly 4096 bytes", Zip({{"FILE_ID.DIZ", kDiz + std::string(4096 - kDiz.size(), ' ')}}),
+       "", "Parvex Demo Tool v1.0\r\n" + kIndent + "Lists every file area\r\n", ""},
+      {"a member of 4097 bytes", Zip({{"FILE_ID.DIZ", kDiz + std::string(4097 - kDiz.size(), ' ')}}),
+       "", "\r\n", "it is larger than 4096 bytes"},
+      {"members with data descriptors before it", Streamed({{"A.TXT", std::string(70000, 'a')}, {"FILE_ID.DIZ", kDiz}}),
+       "[6]", "[6] Parvex Demo Tool v1.0\r\n" + kIndent + "Lists every file area\r\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -538,7 +571,7 @@ TEST(DizDescriptions, TheValueSwitchesItAndAnythingElseIsAWarning) {
     bool warned;
   };
   const std::vector<Case> cases = {
-      {"yes", true, false},  {"TRUE", true, false},  {"On", true, false},
+      {"yes", true, false},  {"TRUE", true, false},  {"On", true, false}, {"Yes", true, false},
       {"no", false, false},  {"False", false, false}, {"OFF", false, false},
       {"1", false, true},    {"yes please", false, true}, {"", false, true},
   };
@@ -580,6 +613,147 @@ TEST(DizDescriptions, EveryOutputShowsTheSameDescription) {
   std::string page = board.Read("PAGE.HTM");
   for (const char* text : {"Parvex Demo Tool v1.0", "Lists every file area", "a note of the sysop"})
     EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
+}
+
+// A board that reads descriptions from the files: one area, its list FILES.BBS, its files
+// in `filepath`.
+void WriteUploadsBoard(const Board& board, const std::string& filepath) {
+  board.Write("parvex.ini", Crlf("Level = 10\nTemplate = LIST\nDizDescriptions = yes\n"));
+  board.Write("LIST.PVX", Crlf(kTemplate));
+  board.WriteAreas({Area("Uploads", "FILES.BBS", filepath)});
+}
+
+// A name that climbs out of its area may reach any file of the system: its FILE_ID.DIZ is
+// never copied into the listing.
+TEST(DizDescriptions, AFileOutsideItsAreaIsNotOpened) {
+  SKIP_WITHOUT_ARCHIVES();
+  SKIP_WITHOUT(kZip);
+  Board board(false);
+  WriteUploadsBoard(board, "area/f/");
+  std::string zip = Zip({{"FILE_ID.DIZ", kDiz}});
+  board.Write("private/SECRET.ZIP", zip);
+  board.Write("area/f/OWN.ZIP", zip);
+  board.Write("FILES.BBS", "..\\..\\private\\SECRET.ZIP [1]\nOWN.ZIP [2]\n");
+  RunResult r = RunProgram(PARVEX_BINARY, board.dir());
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "parvex: warning: area 1: '..\\..\\private\\SECRET.ZIP' in 'FILES.BBS' names a file "
+                   "outside the area's directory 'area/f/'\n");
+  std::string listing = board.Read("ALLFILES.TXT");
+  std::string kb = std::to_string(zip.size() / 1024 + 1);
+  EXPECT_NE(listing.find("\n..\\..\\private\\secret.zip " + std::string(4 - kb.size(), ' ') + kb + "Kb " +
+                         Today() + " [1]\r\n"),
+            std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find(Head("own.zip", zip.size()) + "[2] Parvex Demo Tool v1.0\r\n"), std::string::npos);
+  EXPECT_EQ(listing.find("Parvex Demo Tool"), listing.rfind("Parvex Demo Tool"));
+}
+
+// The CRC-32 that ZIP members carry.
+std::uint32_t Crc32(const std::string& data) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (char c : data) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? crc >> 1 ^ 0xEDB88320 : crc >> 1;
+  }
+  return ~crc;
+}
+
+// The local header of a stored ZIP member of `size` bytes, which states its sizes.
+std::string StoredHeader(const std::string& name, std::uint32_t size, std::uint32_t crc) {
+  std::string h;
+  PutLe32(h, 0x04034b50);
+  PutLe16(h, 10);  // version needed
+  PutLe16(h, 0);   // flags: no data descriptor
+  PutLe16(h, 0);   // stored
+  PutLe16(h, 0x6000);
+  PutLe16(h, (16 << 9) | (5 << 5) | 3);
+  PutLe32(h, crc);
+  PutLe32(h, size);
+  PutLe32(h, size);
+  PutLe16(h, static_cast<std::uint32_t>(name.size()));
+  PutLe16(h, 0);
+  return h + name;
+}
+
+// Writes `pieces` (offset, bytes) into a new file of `size` bytes: what lies between them
+// is a hole, which costs no disk space.
+void WriteSparse(const std::string& path, const std::vector<std::pair<std::uint64_t, std::string>>& pieces,
+                 std::uint64_t size) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  for (const auto& [at, bytes] : pieces)
+    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)), static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+  close(fd);
+}
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+// Looking for FILE_ID.DIZ reads at most 64 MiB of an upload and inflates at most 64 MiB;
+// members skipped by the sizes their headers state cost nothing.
+TEST(DizDescriptions, AnArchiveIsReadWithinItsBudget) {
+  SKIP_WITHOUT_ARCHIVES();
+  SKIP_WITHOUT(kZip);
+  const std::string diz = StoredHeader("FILE_ID.DIZ", static_cast<std::uint32_t>(kDiz.size()), Crc32(kDiz)) + kDiz;
+  const std::string read = "[1] Parvex Demo Tool v1.0\r\n" + kIndent + "Lists every file area\r\n";
+  const std::string budget = "it lies behind more than 64 MiB of archive data";
+  struct Case {
+    const char* what;
+    std::function<void(const Board&, const std::string&)> make;
+    std::string entry;
+    std::string warning;
+  };
+  const std::vector<Case> cases = {
+      {"a 4 MB member with a data descriptor that inflates past 64 MiB",
+       [](const Board& b, const std::string& path) {
+         // 4 MB that deflate cannot shrink, then 65 MiB of zeros (a hole, read as zeros).
+         std::string noise;
+         for (std::uint32_t x = 7; noise.size() < 4000000; x = x * 1103515245 + 12345)
+           noise += static_cast<char>(x >> 16);
+         WriteSparse(b.Path("work/BIG.BIN"), {{0, noise}}, noise.size() + 65 * kMiB);
+         b.Write("work/FILE_ID.DIZ", kDiz);
+         RunResult r = RunProgram("/bin/sh", b.Path("work"),
+                                  {"-c", std::string(kZip) + " -q - BIG.BIN FILE_ID.DIZ | cat > " + path});
+         ASSERT_EQ(r.status, 0) << r.err;
+         std::string head = ReadFile(path).substr(0, 30);
+         ASSERT_EQ(Le16(head, 6) & 8, 8u) << "no data descriptor";
+         ASSERT_LT(ReadFile(path).size(), 4100000u);
+       },
+       "[1]\r\n", budget},
+      {"a hole of 65 MiB between two members",
+       [&diz](const Board&, const std::string& path) {
+         std::string first = StoredHeader("A.TXT", 5, Crc32("hello")) + "hello";
+         WriteSparse(path, {{0, first}, {first.size() + 65 * kMiB, diz}}, first.size() + 65 * kMiB + diz.size());
+       },
+       "[1]\r\n", budget},
+      {"200 MiB of stored members with stated sizes before it",
+       [&diz](const Board&, const std::string& path) {
+         std::vector<std::pair<std::uint64_t, std::string>> pieces;
+         std::uint64_t at = 0;
+         for (int i = 0; i < 4; ++i) {
+           pieces.push_back({at, StoredHeader("PART" + std::to_string(i) + ".BIN", 50 * kMiB, 0)});
+           at += pieces.back().second.size() + 50 * kMiB;
+         }
+         pieces.push_back({at, diz});
+         WriteSparse(path, pieces, at + diz.size());
+       },
+       read, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(false);
+    WriteUploadsBoard(board, "f/");
+    board.Write("FILES.BBS", "X.ZIP [1]\n");
+    board.MakeDir("f");
+    board.MakeDir("work");
+    c.make(board, board.Path("f/X.ZIP"));
+    RunResult r = RunProgram(PARVEX_BINARY, board.dir());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::uint64_t size = fs::file_size(board.Path("f/X.ZIP"));
+    EXPECT_NE(board.Read("ALLFILES.TXT").find(Head("x.zip", size) + c.entry), std::string::npos)
+        << board.Read("ALLFILES.TXT");
+    EXPECT_EQ(r.err, c.warning.empty() ? "" : "parvex: warning: 'f/X.ZIP': cannot read FILE_ID.DIZ: " + c.warning + "\n");
+  }
 }
 
 }  // namespace

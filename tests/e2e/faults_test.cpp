@@ -219,7 +219,7 @@ TEST(CreateFaults, TheReasonFollowsTheCreationError) {
     const char* reason;
   } const cases[] = {
       {"missing directory", "AllFiles = nodir/LIST.TXT\r\n", "nodir/LIST.TXT", "No such file or directory"},
-      {"a directory in its place", "AllFiles = sub\r\n", "sub", "Is a directory"},
+      {"a directory in its place", "AllFiles = sub\r\n", "sub", "it is a directory, not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -454,7 +454,7 @@ TEST(LinkedListing, ALinkThatLeadsNowhereWritableIsNotCreated) {
     const char* reason;
   } const cases[] = {
       {"dangling into a missing directory", {{"ALLFILES.TXT", "nodir/new.txt"}}, "No such file or directory"},
-      {"to a directory", {{"ALLFILES.TXT", "www"}}, "Is a directory"},
+      {"to a directory", {{"ALLFILES.TXT", "www"}}, "it is a directory, not a regular file"},
       {"a loop", {{"ALLFILES.TXT", "loop.lnk"}, {"loop.lnk", "ALLFILES.TXT"}}, "Too many levels of symbolic links"},
   };
   for (const Case& c : cases) {

@@ -43,7 +43,8 @@ void DateInThePast(const std::string& dir) {
 // Twelve areas, so that several threads have work ahead of the area pass: names in another
 // letter case than on disk, missing files, a name with a pattern, a name in a directory
 // below the area's, comments, continuations and text lines, two areas sharing one
-// directory, a list that cannot be opened, a file directory that is not there, and an
+// directory, a list that cannot be opened, a file directory that is not there, a file path
+// without its separator, a name climbing out of its area, a zero byte in a line, and an
 // area left out by its flags.
 void WriteAreas(const Board& board, const std::string& moreIni) {
   board.Write("parvex.ini", Crlf("Level = 10\nTemplate = LIST\nExcludeFlags = X\nLogFile = run.log\n" +
@@ -53,7 +54,9 @@ void WriteAreas(const Board& board, const std::string& moreIni) {
   for (int a = 1; a <= 12; ++a) {
     std::string n = std::to_string(a);
     std::string dir = a == 4 ? "files/d3/" : "files/d" + n + "/";
-    AreaSpec area = Area("Area " + n, "lists/L" + n + ".BBS", a == 7 ? "files/none/" : dir);
+    // Area 7's directory is not there, area 11's file path lacks its separator.
+    std::string filepath = a == 7 ? "files/none/" : a == 11 ? "files/d11" : dir;
+    AreaSpec area = Area("Area " + n, "lists/L" + n + ".BBS", filepath);
     if (a == 9) area.flags = "X";
     areas.push_back(area);
     std::string list = "Area " + n + " heading\n;comment\n";
@@ -67,7 +70,9 @@ void WriteAreas(const Board& board, const std::string& moreIni) {
       if (f % 5 == 0) list += "+ continued\n";
     }
     board.WriteSized(dir + "sub/deep.zip", 4321, LocalDay(2001, 2, 3));
-    list += "SUB\\DEEP.ZIP [2] in a directory below\nF" + n + "_1*.ZIP [1] by a pattern\n";
+    list += "SUB\\DEEP.ZIP [2] in a directory below\nF" + n + "_1*.ZIP [1] by a pattern\n"
+            "..\\d1\\F1_2.ZIP [1] outside the area\n";
+    list += std::string_view("NUL\0BYTE.ZIP [1] a zero byte\n", 29);
     if (a != 5) board.Write("lists/L" + n + ".BBS", Crlf(list));
   }
   board.WriteAreas(areas);
@@ -116,8 +121,8 @@ TEST(Jobs, EveryOutputScreenWarningAndLogLineAsWithOneJob) {
     std::string ini;
   } const cases[] = {
       {"the listing", ""},
-      {"every output", "NewFiles = NEW.TXT\nNewDays = 36500\nHtmlFile = ALL.HTM\nJsonFile = ALL.JSN\n"},
-      {"left out by name and area", "ExcludeFiles = F2_1*.ZIP\nExcludeAreas = 11\n"},
+      {"every output", "NewFiles = NEW.TXT\nNewDays = 3650\nHtmlFile = ALL.HTM\nJsonFile = ALL.JSN\n"},
+      {"left out by name and area", "ExcludeFiles = F2_1*.ZIP\nExcludeAreas = 8\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -126,6 +131,9 @@ TEST(Jobs, EveryOutputScreenWarningAndLogLineAsWithOneJob) {
     EXPECT_EQ(one.run.status, 0);
     EXPECT_NE(one.run.err.find("area 7: file directory"), std::string::npos) << one.run.err;
     EXPECT_NE(one.run.err.find("area 5: cannot open file list"), std::string::npos) << one.run.err;
+    EXPECT_NE(one.run.err.find("area 11: file path"), std::string::npos) << one.run.err;
+    EXPECT_NE(one.run.err.find("names a file outside the area's directory"), std::string::npos)
+        << one.run.err;
     ExpectSameRuns(one, RunAt(make, "4"));
   }
 }
@@ -164,7 +172,7 @@ TEST(Jobs, TheJobsKeyAndTheOptionThatWins) {
 // A read that fails ahead of the area pass stops the run where the area pass reaches it.
 TEST(Jobs, AReadErrorMetAheadEndsTheRunAsWithOneJob) {
   SKIP_WITHOUT_FAULT_LIBRARY();
-  auto make = [](const Board& board) { WriteAreas(board, "NewFiles = NEW.TXT\nNewDays = 36500\n"); };
+  auto make = [](const Board& board) { WriteAreas(board, "NewFiles = NEW.TXT\nNewDays = 3650\n"); };
   for (const Fault& fault : {Fault{"read", 1, "L6.BBS"}, Fault{"readdir", 1, "files/d8"}}) {
     SCOPED_TRACE(fault.call + " " + fault.path);
     Outcome one = RunAt(make, "1", fault);

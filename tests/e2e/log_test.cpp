@@ -177,6 +177,22 @@ TEST(Log, CompleteRunsAddUpInTheLogAndChangeNothingElse) {
   EXPECT_FALSE(plain.Exists("logs"));
 }
 
+// The log is one line a run, read by tools and people: a control byte in a name the line
+// quotes cannot break it or steer a terminal.
+TEST(Log, ControlBytesInTheLineAreShownAsEscapes) {
+  Board board(false);
+  WriteBoard(board, kIni + "HtmlFile = nodir/a\x07\x1B[2Jb.htm\r\n");
+  board.MakeDir("logs");
+  RunResult r = RunProgram(PARVEX_BINARY, board.dir());
+  EXPECT_EQ(r.status, 2);
+  std::vector<std::string> lines = LogLines(board, "logs/parvex.log");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(": Couldn't create : nodir/a\\x07\\x1B[2Jb.htm: No such file or directory;"),
+            std::string::npos)
+      << lines[0];
+  for (char c : lines[0]) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20) << static_cast<int>(c);
+}
+
 TEST(Log, LogThatCannotBeWrittenIsAWarning) {
   struct Case {
     const char* what;
@@ -184,7 +200,7 @@ TEST(Log, LogThatCannotBeWrittenIsAWarning) {
     std::string reason;
   } cases[] = {
       {"no such directory", "nodir/parvex.log", "No such file or directory"},
-      {"a directory in the log's place", "logs", "Is a directory"},
+      {"a directory in the log's place", "logs", "it is a directory, not a regular file"},
       {"an empty name", "", "No such file or directory"},
   };
   for (const Case& c : cases) {

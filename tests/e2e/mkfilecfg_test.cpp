@@ -1,10 +1,18 @@
 // mkfilecfg end to end: the records it writes from a description, and the lines it refuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "support/block_guard.h"
 #include "support/board.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -130,6 +138,7 @@ TEST(Mkfilecfg, CommandLine) {
       {"an unknown option", {"--dumb", "FILECFG.PRO"}, 64, "", "mkfilecfg: unknown option '--dumb'\n"},
       {"help with more", {"--help", "areas.txt"}, 64, "", "mkfilecfg: unknown option '--help'\n"},
       {"dump without a file", {"--dump"}, 64, "", "mkfilecfg: --dump takes one FILECFG.PRO\n"},
+      {"dump of two files", {"--dump", "A.PRO", "B.PRO"}, 64, "", "mkfilecfg: --dump takes one FILECFG.PRO\n"},
       {"no such text", {"nothing.txt", "FILECFG.PRO"}, 66, "",
        "mkfilecfg: cannot read 'nothing.txt': No such file or directory\n"},
       {"dump of no such file", {"--dump", "NONE.PRO"}, 66, "",
@@ -148,6 +157,77 @@ TEST(Mkfilecfg, CommandLine) {
     EXPECT_EQ(r.err, c.status == 64 ? c.err + "Try 'mkfilecfg --help' for more information.\n" : c.err);
     EXPECT_EQ(board.List(), std::vector<std::string>{"areas.txt"});
   }
+}
+
+// FILECFG.PRO is written over a regular file only, and never over the text it is made from.
+TEST(Mkfilecfg, RefusesAnOutputThatIsItsInputOrNoRegularFile) {
+  BlockGuard guard;  // a FIFO in the output's place must not be opened
+  struct Case {
+    const char* what;
+    std::function<void(const Board&)> make;  // puts OUT.PRO in place
+    std::string reason;
+    bool root = false;
+  };
+  const std::vector<Case> cases = {
+      {"the text itself", [](const Board&) {}, "it is the text it would be made from"},
+      {"a link to the text", [](const Board& b) { fs::create_symlink("areas.txt", b.Path("OUT.PRO")); },
+       "it is the text it would be made from"},
+      {"a directory", [](const Board& b) { b.MakeDir("OUT.PRO"); }, "it is a directory, not a regular file"},
+      {"a FIFO", [](const Board& b) { ASSERT_EQ(mkfifo(b.Path("OUT.PRO").c_str(), 0644), 0); },
+       "it is a FIFO, not a regular file"},
+      {"a link to a character device",
+       [](const Board& b) {
+         ASSERT_EQ(mknod(b.Path("nodes/FULL").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+         fs::create_symlink("nodes/FULL", b.Path("OUT.PRO"));
+       },
+       "it is a character device, not a regular file", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.root && geteuid() != 0) continue;  // mknod needs root; CI runs as root
+    Board board(false);
+    board.Write("areas.txt", "[area]\nname = A\n");
+    board.MakeDir("nodes");
+    c.make(board);
+    const std::string out = std::string(c.what) == "the text itself" ? "areas.txt" : "OUT.PRO";
+    auto before = board.Snapshot();
+    RunResult r = RunProgram(MKFILECFG_BINARY, board.dir(), {"areas.txt", out});
+    EXPECT_EQ(r.status, 73);
+    EXPECT_EQ(r.err, "mkfilecfg: cannot write '" + out + "': " + c.reason + "\n");
+    EXPECT_EQ(board.Snapshot(), before);
+  }
+}
+
+TEST(Mkfilecfg, WritesThroughALinkAndKeepsIt) {
+  Board board(false);
+  board.Write("areas.txt", "[area]\nname = A\n");
+  board.Write("host/FILECFG.PRO", "earlier records");
+  fs::create_symlink("host/FILECFG.PRO", board.Path("FILECFG.PRO"));
+  RunResult r = RunProgram(MKFILECFG_BINARY, board.dir(), {"areas.txt", "FILECFG.PRO"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(board.Path("FILECFG.PRO")));
+  EXPECT_EQ(board.Read("host/FILECFG.PRO"), AreaBytes({Area("A")}));
+}
+
+// A listed name is appended to the file path as it stands.
+TEST(Mkfilecfg, WarnsOfAFilePathWithoutItsSeparator) {
+  Board board(false);
+  board.Write("areas.txt",
+              "[area]\nname = A\nfilepath = files\\util\n"
+              "[area]\nname = B\nfilepath = files\\util\\\n"
+              "[area]\nname = C\nfilepath = files/util/\n"
+              "[area]\nname = D\nfilepath = C:\n"
+              "[area]\nname = E\nfilepath = files%5C\n"
+              "[area]\nname = F\n"
+              "[area]\nname = G\nfilepath = files\\ok%20\n");
+  RunResult r = RunProgram(MKFILECFG_BINARY, board.dir(), {"areas.txt", "FILECFG.PRO"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "mkfilecfg: warning: areas.txt:3: filepath 'files\\util' does not end in '\\'; its files "
+            "are looked up as 'files\\utilNAME'\n"
+            "mkfilecfg: warning: areas.txt:20: filepath 'files\\ok%20' does not end in '\\'; its "
+            "files are looked up as 'files\\ok%20NAME'\n");
+  EXPECT_EQ(board.Read("FILECFG.PRO").size(), 7u * 266u);
 }
 
 // The demo board's FILECFG.PRO shown as text and built again gives the same bytes.

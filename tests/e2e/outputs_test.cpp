@@ -480,6 +480,17 @@ TEST(OutputFailures, TheFirstFailureGivesTheStatus) {
   EXPECT_FALSE(board.Exists("PAGE.HTM"));
 }
 
+// Without an archive two listings of one last name meet nowhere.
+TEST(OutputFailures, ListingsOfOneLastNameInTwoFoldersNeedNoWordWithoutAnArchive) {
+  Board board(false);
+  WriteFailureBoard(board, "NewFiles = new/allfiles.txt\n");
+  board.MakeDir("new");
+  RunResult r = RunProgram(PARVEX_BINARY, board.dir());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(board.Read("new/allfiles.txt").ends_with("[FOOT 1 200 2 200 2]\r\n"));
+}
+
 TEST(OutputFailures, AnOutputNamedLikeAnEarlierOneIsNotWritten) {
   Board board(false);
   WriteFailureBoard(board, "NewFiles = allfiles.txt\nHtmlFile = .\\Allfiles.TXT\n");

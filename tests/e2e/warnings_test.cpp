@@ -138,6 +138,41 @@ TEST(Warnings, AreaListAndDirectoryNotFound) {
   });
 }
 
+// The entries are listed as they always are; the warnings tell the sysop why they may not
+// show what was meant.
+TEST(Warnings, NamesOutsideTheAreaAndFilePathsWithoutTheirSeparator) {
+  const std::string missing = "a.zip             *MISSING*    x\r\n";
+  const std::string pathWarning =
+      "file path 'files' does not end in '\\'; its files are looked up as 'filesNAME'";
+  const std::string outside = "'..\\files\\A.ZIP' in 'files.bbs' names a file outside the area's "
+                              "directory 'files/'";
+  const std::string climbed = "..\\files\\a.zip    1Kb 05/11/96 ";
+  ExpectRuns({
+      {"a file path without its separator, in two areas",
+       [](const Board& b) { b.WriteAreas({Area("Files", "files.bbs", "files"), Area("Again", "files.bbs", "files")}); },
+       kCreating + kArea1 + " \xFE Area 2 : Again\n", Warn("area 1: " + pathWarning) + Warn("area 2: " + pathWarning),
+       kSeparator + "[AH 1]\r\n" + missing + "[AF 1 None]\r\n[AH 2]\r\n" + missing +
+           "[AF 2 None]\r\n[TOP 3]\r\n[FOOT None]\r\n"},
+      {"file paths that end in a separator or a drive's colon",
+       [](const Board& b) {
+         b.WriteAreas({Area("Files", "files.bbs", "files/"), Area("Dos", "files.bbs", "files\\"),
+                       Area("Drive", "files.bbs", "C:"), Area("None", "files.bbs", "")});
+         b.Write("parvex.ini", b.Read("parvex.ini") + "DriveC = files\r\n");
+       },
+       kCreating + kArea1 + " \xFE Area 2 : Dos\n \xFE Area 3 : Drive\n \xFE Area 4 : None\n", "",
+       kSeparator + "[AH 1]\r\n" + kEntry + "[AF 1 1]\r\n[AH 2]\r\n" + kEntry + "[AF 2 1]\r\n[AH 3]\r\n" +
+           kEntry + "[AF 3 1]\r\n[AH 4]\r\n" + missing + "[AF 4 None]\r\n[TOP 5]\r\n[FOOT None]\r\n"},
+      {"a name that climbs above the file directory, listed twice in two areas",
+       [](const Board& b) {
+         b.WriteAreas({Area("Files", "files.bbs", "files/"), Area("Again", "files.bbs", "files/")});
+         b.Write("files.bbs", "..\\files\\A.ZIP x\r\nA.ZIP x\r\n..\\files\\A.ZIP x\r\n");
+       },
+       kCreating + kArea1 + " \xFE Area 2 : Again\n", Warn("area 1: " + outside),
+       kSeparator + "[AH 1]\r\n" + climbed + "x\r\n" + kEntry + climbed + "x\r\n[AF 1 3]\r\n[AH 2]\r\n" +
+           climbed + "x\r\n" + kEntry + climbed + "x\r\n[AF 2 3]\r\n[TOP 3]\r\n[FOOT None]\r\n"},
+  });
+}
+
 TEST(Warnings, UnreadableListAndDirectory) {
   ExpectRuns({
       {"file list not readable", [](const Board& b) { chmod(b.Path("files.bbs").c_str(), 0); },

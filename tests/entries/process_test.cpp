@@ -307,6 +307,24 @@ TEST_F(ProcessTest, LookupPathOfAtMost255Characters) {
   EXPECT_EQ(missing.totals, (Totals{0, 0, 0, 1}));
 }
 
+TEST(LeavesItsDirectory, JudgesTheDotDotPartsOfTheNameAlone) {
+  struct Case {
+    std::string name;
+    bool leaves;
+  };
+  const Case cases[] = {
+      {"A.ZIP", false},           {"..\\A.ZIP", true},         {"../A.ZIP", true},
+      {"..\\..\\etc\\passwd", true}, {"sub\\..\\A.ZIP", false},  {"sub\\..\\..\\A.ZIP", true},
+      {".\\..\\A.ZIP", true},      {"sub\\\\..\\A.ZIP", false}, {"...\\A.ZIP", false},
+      {"A..ZIP", false},          {"sub\\..", false},          {"..", true},
+      {"a\\b\\..\\..\\c", false},   {"/..\\A.ZIP", true},        {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LeavesItsDirectory(c.name), c.leaves);
+  }
+}
+
 TEST(Strip, RemovesLeadingBlanksOnly) {
   struct Case {
     std::string in;

@@ -1,6 +1,7 @@
 #include "host/diagnostics.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,27 @@ TEST(Diagnostics, WarningOnceGivesEachKeyOnce) {
             "parvex: warning: third\n"
             "parvex: warning: plain always\n"
             "parvex: warning: plain always\n");
+}
+
+// A report that gathers the warnings gets each as its text, once-per-run warnings once;
+// errors still go to standard error, and so do warnings once the report lets them go.
+TEST(Diagnostics, DivertedWarningsGoToTheReportOnly) {
+  std::vector<std::string> gathered;
+  int before = WarningsGiven();
+  testing::internal::CaptureStderr();
+  DivertWarnings(&gathered);
+  Warning("cannot open %s", Quoted("A\x1B.BBS").c_str());
+  WarningOnce("diverted test key", "once");
+  WarningOnce("diverted test key", "once");
+  ErrorReason("an error");
+  DivertWarnings(nullptr);
+  Warning("after");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "parvex: error: an error\n"
+            "parvex: warning: after\n");
+  EXPECT_EQ(gathered, (std::vector<std::string>{"cannot open 'A\x1B.BBS'", "once"}));
+  EXPECT_EQ(ShownText(gathered[0]), "cannot open 'A\\x1B.BBS'");
+  EXPECT_EQ(WarningsGiven(), before + 3);
 }
 
 }  // namespace

@@ -118,6 +118,8 @@ TEST(DosTextReader, ReadCharAndReadLineShareThePosition) {
   EXPECT_EQ(reader.ReadChar(), 'c');
 }
 
+// A NUL ends the text of its line, however long the line: the rest up to the line end is
+// dropped and the line end kept.
 TEST(DosTextReader, NulBytesStayInsideTheBuffer) {
   Board board;
   std::string bytes = std::string(300, '\0') + "\n";
@@ -130,15 +132,46 @@ TEST(DosTextReader, NulBytesStayInsideTheBuffer) {
   ASSERT_TRUE(reader.IsOpen());
   std::array<char, 256> buf;
   buf.fill('#');
-  int reads = 0;
-  std::string last;
+  std::vector<std::string> lines;
   while (reader.ReadLine(buf.data(), kLineLimit)) {
-    ++reads;
     EXPECT_EQ(buf[255], '#') << "a read wrote past 255 bytes";
-    last = buf.data();
+    lines.push_back(buf.data());
   }
-  EXPECT_GE(reads, 3);
-  EXPECT_EQ(last, "after\n");
+  EXPECT_EQ(lines, (std::vector<std::string>{"\n", "a\n", "\n"}));
+}
+
+TEST(DosTextReader, ANulDropsTheRestOfItsLineAndKeepsItsLineEnd) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;  // as ReadLine gives them
+    std::string chars;               // as ReadChar gives them
+  };
+  const std::string tail(589, 't');
+  const std::vector<Case> cases = {
+      {"at byte 10 of a 600-byte line", "0123456789" + std::string(1, '\0') + tail + "\r\nnext\r\n",
+       {"0123456789\n", "next\n"}, "0123456789\nnext\n"},
+      {"after the first piece of a long line", std::string(300, 'a') + '\0' + tail + "\nnext\n",
+       {std::string(254, 'a'), std::string(46, 'a') + "\n", "next\n"},
+       std::string(300, 'a') + "\nnext\n"},
+      {"in the last line, which has no line end", std::string("last\0line", 9), {"last"}, "last"},
+      {"a Ctrl-Z after it still ends the file", std::string("a\0b\x1A\nnot read\n", 15), {"a"}, "a"},
+      {"two in one line", std::string("a\0b\0c\nd\n", 9), {"a\n", "d\n"}, "a\nd\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    board.Write("nul.txt", c.bytes);
+    DosTextReader lines("nul.txt");
+    std::array<char, 256> buf;
+    std::vector<std::string> got;
+    while (lines.ReadLine(buf.data(), kLineLimit)) got.push_back(buf.data());
+    EXPECT_EQ(got, c.lines);
+    DosTextReader chars("nul.txt");
+    std::string text;
+    for (int ch; (ch = chars.ReadChar()) >= 0;) text += static_cast<char>(ch);
+    EXPECT_EQ(text, c.chars);
+  }
 }
 
 TEST(DosTextReader, OnlyRegularFilesOpen) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cstdio>
+#include <ctime>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -24,6 +26,16 @@ inline std::string Pad(std::string text, std::size_t width) {
 // `text` filled with blanks on the left to `width` characters; a longer text stays whole.
 inline std::string PadLeft(std::string text, std::size_t width) {
   if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+// Today's date as the listing shows a file's date: DD/MM/YY in local time.
+inline std::string Today() {
+  time_t now = std::time(nullptr);
+  struct tm t;
+  localtime_r(&now, &t);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d/%02d/%02d", t.tm_mday, t.tm_mon + 1, t.tm_year % 100);
   return text;
 }
 
