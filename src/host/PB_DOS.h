@@ -43,10 +43,15 @@ std::int16_t NumFileAreas();
 // Whether FILECFG.PRO can be opened, asked without the report that NumFileAreas and
 // ReadFileArea give for a missing file.
 bool FileAreasThere();
-// The file lists (listpath) of every record in use, in one read of FILECFG.PRO; none when
-// it cannot be opened (without the report of NumFileAreas). A failed read ends the run as
-// a read failure.
-std::vector<std::string> FileAreaLists();
+// The area number, the file list (listpath) and the file directory (filepath) of every
+// record in use, in one read of FILECFG.PRO; none when it cannot be opened (without the
+// report of NumFileAreas). A failed read ends the run as a read failure.
+struct AreaFiles {
+  std::int16_t number;
+  std::string listpath;
+  std::string filepath;
+};
+std::vector<AreaFiles> FileAreaLists();
 // Reads record `num` (from 1) into *area. 0 for an area, -1 for an empty record or no file.
 // A read of FILECFG.PRO that fails (not its end) ends the run as a read failure.
 std::int16_t ReadFileArea(std::int16_t num, FILEAREA* area);

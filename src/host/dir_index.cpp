@@ -16,6 +16,7 @@
 
 #include "text/ascii.h"
 #include "host/diagnostics.h"
+#include "host/look_ahead.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ struct Registry {
   std::uint64_t generation = 1;
   std::uint64_t passBegan = 0;  // the generation of the latest pass
   bool inPass = false;
+  int depth = 0;  // passes begun inside a pass are part of it
 };
 
 Registry& TheRegistry() {
@@ -131,6 +133,13 @@ class KeptIndexes {
     if (bytes_ + size > kKeptBytes) return;
     kept_.emplace(dir, Kept{index.dev_, index.ino_, index.mtime_, index.pool_});
     bytes_ += size;
+  }
+
+  void Forget(const std::string& dir) {
+    auto k = kept_.find(dir);
+    if (k == kept_.end()) return;
+    bytes_ -= Size(dir, k->second.pool);
+    kept_.erase(k);
   }
 
   // The index of `dir` from its kept names, when it is unchanged since; the names are
@@ -304,6 +313,49 @@ bool DirIndex::Stat(std::string_view name, struct stat* st) const {
   return StatAt(fd_, name, st, 0);
 }
 
+int DirIndex::OpenAt(std::string_view name, int flags) const {
+  std::array<char, 256> entry;
+  if (name.empty() || name.size() >= entry.size()) {
+    errno = ENOENT;
+    return -1;
+  }
+  std::memcpy(entry.data(), name.data(), name.size());
+  entry[name.size()] = '\0';
+  return openat(fd_, entry.data(), flags);
+}
+
+bool DirIndex::StatListed(std::string_view name, struct stat* st) const {
+  if (!examined_.empty() && !name.empty() && name.data() >= pool_.data() &&
+      name.data() < pool_.data() + pool_.size()) {
+    auto offset = static_cast<std::uint32_t>(name.data() - pool_.data());
+    auto at = std::lower_bound(names_.begin(), names_.end(), offset,
+                               [](const Name& n, std::uint32_t o) { return n.offset < o; });
+    std::size_t place = static_cast<std::size_t>(at - names_.begin());
+    if (at != names_.end() && at->offset == offset && examined_[place]) {
+      const Held& h = held_[place];
+      if (h.mode == 0) {
+        errno = ENOENT;
+        return false;
+      }
+      *st = {};
+      st->st_mode = h.mode;
+      st->st_size = h.size;
+      st->st_mtim.tv_sec = h.mtime;
+      st->st_mtim.tv_nsec = h.mtimeNanoseconds;
+      return true;
+    }
+  }
+  return Stat(name, st);
+}
+
+bool DirIndex::Reopen(const std::string& dir, const struct stat& st) {
+  fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat now;
+  return fd_ >= 0 && fstat(fd_, &now) == 0 && now.st_dev == dev_ && now.st_ino == ino_ &&
+         SameTime(now.st_mtim, mtime_) && st.st_dev == dev_ && st.st_ino == ino_ &&
+         SameTime(st.st_mtim, mtime_);
+}
+
 std::shared_ptr<const DirIndex> CheckedIndex(const std::string& dir) {
   Registry& r = TheRegistry();
   if (!r.inPass) return nullptr;
@@ -315,7 +367,19 @@ std::shared_ptr<const DirIndex> CheckedIndex(const std::string& dir) {
   return nullptr;
 }
 
-std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir) {
+namespace {
+
+// The look-ahead's index of `dir`, when it read the directory that `st` describes; *error
+// gets what a read of it failed with there.
+std::shared_ptr<DirIndex> HeldIndex(const std::string& dir, const struct stat& st, int* error) {
+  std::shared_ptr<DirIndex> held = TakeHeldDirectory(st, error);
+  if (held && held->Reopen(dir, st)) return held;
+  return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir, const struct stat* known) {
   Registry& r = TheRegistry();
   auto slot = std::find_if(r.slots.begin(), r.slots.end(),
                            [&dir](const Slot& s) { return s.dir == dir; });
@@ -325,12 +389,22 @@ std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir) {
   }
 
   struct stat st;
+  if (known != nullptr) st = *known;
   std::shared_ptr<const DirIndex> index;
-  if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  int aheadError = 0;
+  if ((known != nullptr || stat(dir.c_str(), &st) == 0) && S_ISDIR(st.st_mode)) {
     if (slot != r.slots.end() && slot->index->Current(st)) {
       index = slot->index;
+      index->held_.clear();  // what the look-ahead found is as old as that pass
+      index->examined_.clear();
+    } else if (std::shared_ptr<DirIndex> ahead = HeldIndex(dir, st, &aheadError)) {
+      KeptIndexes::The().Forget(dir);  // the look-ahead's index has its files examined too
+      index = ahead;
     } else if (std::shared_ptr<DirIndex> again = KeptIndexes::The().Take(dir, st)) {
       index = again;
+    } else if (aheadError != 0) {
+      // Where the area pass would read the directory itself: it ends as that read would.
+      ReadFailure(dir, aheadError);
     } else if (std::shared_ptr<DirIndex> read = DirIndex::Read(dir)) {
       KeptIndexes::The().Offer(dir, *read);
       index = read;
@@ -357,6 +431,7 @@ std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir) {
 
 void BeginLookupPass() {
   Registry& r = TheRegistry();
+  if (r.depth++ > 0) return;
   std::erase_if(r.slots, [&r](const Slot& s) { return s.used < r.passBegan; });
   r.passBegan = ++r.generation;
   r.inPass = true;
@@ -364,6 +439,7 @@ void BeginLookupPass() {
 
 void EndLookupPass() {
   Registry& r = TheRegistry();
+  if (--r.depth > 0) return;
   ++r.generation;
   r.inPass = false;
 }

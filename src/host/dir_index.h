@@ -39,9 +39,19 @@ class DirIndex {
 
   // Examines entry `name` of the directory; a symbolic link counts as what it points to.
   bool Stat(std::string_view name, struct stat* st) const;
+  // Opens entry `name` of the directory with `flags` as openat takes them; -1 with errno.
+  int OpenAt(std::string_view name, int flags) const;
+
+  // As Stat, for a listed file's lookup: answered by what the look-ahead found of the
+  // entry, when it examined it.
+  bool StatListed(std::string_view name, struct stat* st) const;
 
   // False for a directory that may be searched but not read: only exact names are found.
   bool Listed() const { return listed_; }
+
+  // Opens `dir` for the lookups of an index read elsewhere; false unless it is still the
+  // directory `st` describes and the index was read from.
+  bool Reopen(const std::string& dir, const struct stat& st);
 
   // The directory's identity: any path to it gives the same two numbers.
   dev_t Device() const { return dev_; }
@@ -82,21 +92,36 @@ class DirIndex {
     std::uint32_t hash;
   };
   std::vector<Bucket> buckets_;
+  // What the look-ahead found of the entries it examined, by their place in names_.
+  struct Held {
+    off_t size = 0;
+    time_t mtime = 0;
+    std::uint32_t mtimeNanoseconds = 0;
+    mode_t mode = 0;  // 0: examined, and not there
+  };
+  // Used in the pass that takes the index over only: a later pass examines for itself.
+  mutable std::vector<Held> held_;
+  mutable std::vector<bool> examined_;
 
-  friend std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir);
+  friend class AheadReader;
+  friend std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir,
+                                                   const struct stat* known);
   friend class KeptIndexes;
 };
 
 // The index of directory `dir` (a host path), read or checked as the pass requires. Null
 // when `dir` is not a directory or cannot be opened. A directory that cannot be read to its
 // end ends the run as a read failure.
-std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir);
+// `known`, when given, is what a stat of `dir` made just now gave.
+std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir,
+                                          const struct stat* known = nullptr);
 // The index of `dir` when this pass has already checked it, else null; costs no system call.
 std::shared_ptr<const DirIndex> CheckedIndex(const std::string& dir);
 
 // A lookup pass: the lookups of one file area. Files added, removed or renamed before the
 // pass begins are seen by all of its lookups. Indexes that the previous pass did not use
-// are dropped when a new one begins, and only a few are ever kept.
+// are dropped when a new one begins, and only a few are ever kept. A pass begun while one
+// is under way is part of it.
 void BeginLookupPass();
 void EndLookupPass();
 bool InLookupPass();

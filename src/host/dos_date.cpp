@@ -5,7 +5,7 @@
 namespace {
 
 constexpr time_t kDaySeconds = 86400;
-constexpr std::size_t kDaySlots = 8192;  // 22 years of days, one slot each
+constexpr std::size_t kDaySlots = 16384;  // 44 years of days, one slot each
 
 bool Midnight(const struct tm& t) { return t.tm_hour == 0 && t.tm_min == 0 && t.tm_sec == 0; }
 

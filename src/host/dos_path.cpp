@@ -83,8 +83,8 @@ std::optional<std::string> DriveRoot(char letter) {
 // The path of the entry of `dir` that `name` means, with *st filled. A directory on the way
 // (often large and busy, as /tmp or /home) is read only when the name is not spelled
 // exactly, unless this pass has read it already.
-std::optional<std::string> EntryPath(const std::string& dir, std::string_view name,
-                                     struct stat* st) {
+std::optional<std::string> LookUpEntry(const std::string& dir, std::string_view name,
+                                       struct stat* st) {
   std::shared_ptr<const DirIndex> index = CheckedIndex(dir);
   if (!index) {
     std::string exact = Join(dir, name);
@@ -98,6 +98,38 @@ std::optional<std::string> EntryPath(const std::string& dir, std::string_view na
   std::string path = Join(dir, *entry);
   if (stat(path.c_str(), st) != 0) return std::nullopt;
   return path;
+}
+
+// LookUpEntry, its answers kept for the rest of the lookup pass: every path of an area (its
+// list, its file directory, each listed file) goes through the same few directories.
+std::optional<std::string> EntryPath(const std::string& dir, std::string_view name,
+                                     struct stat* st) {
+  if (!InLookupPass()) return LookUpEntry(dir, name, st);
+  struct Answer {
+    std::string dir;
+    std::string name;
+    std::optional<std::string> path;
+    struct stat st {};
+  };
+  static std::array<Answer, 8> answers;
+  static std::size_t next = 0;
+  static std::uint64_t generation = 0;
+  if (generation != LookupGeneration()) {
+    for (Answer& a : answers) a = Answer{};
+    generation = LookupGeneration();
+  }
+  for (const Answer& a : answers)
+    if (!a.dir.empty() && a.dir == dir && a.name == name) {
+      *st = a.st;
+      return a.path;
+    }
+  Answer& a = answers[next];
+  next = (next + 1) % answers.size();
+  a.path = LookUpEntry(dir, name, st);
+  a.dir = dir;
+  a.name = std::string(name);
+  a.st = *st;
+  return a.path;
 }
 
 }  // namespace
@@ -129,28 +161,50 @@ std::string HostPath(std::string_view dosPath, bool quiet) {
 }
 
 std::optional<std::string> WritePath(std::string_view dosName, bool quiet) {
-  std::optional<SplitPath> parent = ResolveParent(HostPath(dosName, quiet));
-  if (!parent) return std::nullopt;
-  std::optional<std::string_view> entry = parent->index->Find(parent->name);
-  return Join(parent->dir, entry ? *entry : std::string_view(parent->name));
+  std::string path = HostPath(dosName, quiet);
+  if (path.empty() || path.back() == '/') return std::nullopt;
+  std::size_t sep = path.rfind('/');
+  std::string_view dirPart = sep == std::string::npos ? "" : std::string_view(path).substr(0, sep + 1);
+  std::string_view name = std::string_view(path).substr(dirPart.size());
+  struct stat st;
+  bool known = false;
+  std::optional<std::string> dir = DirectoryPath(dirPart, &st, &known);
+  if (!dir) return std::nullopt;
+  // A name spelled as on disk is the entry it means: its directory need not be read.
+  std::string exact = Join(*dir, name);
+  struct stat entry;
+  if (lstat(exact.c_str(), &entry) == 0) return exact;
+  std::shared_ptr<const DirIndex> index = OpenIndex(*dir, known ? &st : nullptr);
+  if (!index) return std::nullopt;
+  std::optional<std::string_view> found = index->Find(name);
+  return Join(*dir, found ? *found : name);
 }
 
-std::shared_ptr<const DirIndex> ResolveDirectory(std::string_view path, std::string* resolved) {
+std::optional<std::string> DirectoryPath(std::string_view path, struct stat* st, bool* known) {
   std::string dir = !path.empty() && path.front() == '/' ? "/" : ".";
+  *known = false;
   std::size_t start = 0;
   while (start < path.size()) {
     std::size_t end = path.find('/', start);
     if (end == std::string_view::npos) end = path.size();
     if (end > start) {
-      struct stat st;
-      std::optional<std::string> next = EntryPath(dir, path.substr(start, end - start), &st);
-      if (!next || !S_ISDIR(st.st_mode)) return nullptr;
+      std::optional<std::string> next = EntryPath(dir, path.substr(start, end - start), st);
+      if (!next || !S_ISDIR(st->st_mode)) return std::nullopt;
       dir = std::move(*next);
+      *known = true;
     }
     start = end + 1;
   }
-  std::shared_ptr<const DirIndex> index = OpenIndex(dir);
-  if (index && resolved != nullptr) *resolved = std::move(dir);
+  return dir;
+}
+
+std::shared_ptr<const DirIndex> ResolveDirectory(std::string_view path, std::string* resolved) {
+  struct stat st;
+  bool known = false;
+  std::optional<std::string> dir = DirectoryPath(path, &st, &known);
+  if (!dir) return nullptr;
+  std::shared_ptr<const DirIndex> index = OpenIndex(*dir, known ? &st : nullptr);
+  if (index && resolved != nullptr) *resolved = std::move(*dir);
   return index;
 }
 
@@ -165,22 +219,29 @@ std::optional<SplitPath> ResolveParent(std::string_view path) {
   return split;
 }
 
-int OpenDosFile(std::string_view dosPath) {
+int OpenDosFile(std::string_view dosPath, struct stat* st) {
   // Every component resolved without regard to letter case; the name is chosen first, and
-  // only then must it be a regular file: anything else counts as not found.
+  // only then must it be a regular file: anything else counts as not found. The entry is
+  // opened relative to its directory without waiting (a FIFO or a device never blocks the
+  // open), and what it is is asked of the open descriptor, so that it is never read unless
+  // it is a regular file, even when it was replaced since it was resolved.
   std::optional<SplitPath> parent = ResolveParent(HostPath(dosPath));
   std::optional<std::string_view> entry;
-  struct stat st;
   if (parent) entry = parent->index->Find(parent->name);
-  if (!entry || !parent->index->Stat(*entry, &st) || !S_ISREG(st.st_mode)) {
+  if (!entry) {
     errno = ENOENT;
     return -1;
   }
-  std::string path = Join(parent->dir, *entry);
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  // The entry may have been replaced since it was resolved.
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  int fd = parent->index->OpenAt(*entry, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    // A dangling link, a socket, a device without its driver: no regular file either.
+    if (errno != EACCES && errno != EPERM && errno != EMFILE && errno != ENFILE && errno != ENOMEM)
+      errno = ENOENT;
+    return -1;
+  }
+  struct stat own;
+  if (st == nullptr) st = &own;
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
     close(fd);
     errno = ENOENT;
     return -1;

@@ -2,6 +2,8 @@
 // configuration, and letter case resolved the way DOS would ignore it.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +23,10 @@ std::string HostPath(std::string_view dosPath, bool quiet = false);
 // resolved, or the name is empty or ends in "/". `quiet` as for HostPath.
 std::optional<std::string> WritePath(std::string_view dosName, bool quiet = false);
 
+// The host path of directory `path`, every component resolved, without reading the last
+// one; *known tells whether *st was filled with what it is. Null as for ResolveDirectory.
+std::optional<std::string> DirectoryPath(std::string_view path, struct stat* st, bool* known);
+
 // Resolves every component of `path` as a directory; an empty path is ".". Null when one
 // of them is not found or is no directory. *resolved, when given, gets the host path.
 std::shared_ptr<const DirIndex> ResolveDirectory(std::string_view path,
@@ -36,5 +42,6 @@ std::optional<SplitPath> ResolveParent(std::string_view path);
 
 // Opens a DOS name for reading: mapped, resolved, and accepted only when it is a regular
 // file. Never blocks on a FIFO or device. -1 when it cannot be opened, with errno telling
-// why (ENOENT for a name that resolves to no regular file).
-int OpenDosFile(std::string_view dosPath);
+// why (ENOENT for a name that resolves to no regular file). *st, when given, gets what
+// the open file is.
+int OpenDosFile(std::string_view dosPath, struct stat* st = nullptr);

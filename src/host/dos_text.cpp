@@ -1,5 +1,6 @@
 #include "host/dos_text.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,25 +9,57 @@
 
 #include "host/diagnostics.h"
 #include "host/dos_path.h"
+#include "host/look_ahead.h"
 
 namespace {
 constexpr char kCtrlZ = 0x1A;
+constexpr std::size_t kSmallestRead = 8192;
+constexpr std::size_t kLargestRead = 1 << 20;
 }
 
-DosTextReader::DosTextReader(std::string_view dosPath)
-    : name_(dosPath), fd_(OpenDosFile(dosPath)) {
-  if (fd_ < 0) openError_ = errno;
+std::size_t TextReadSize(long long size) {
+  std::size_t whole = size < 0 ? 0 : static_cast<std::size_t>(size) + 1;
+  return std::clamp(whole, kSmallestRead, kLargestRead);
+}
+
+DosTextReader::DosTextReader(std::string_view dosPath) : name_(dosPath) {
+  fd_ = OpenDosFile(dosPath, &st_);
+  if (fd_ < 0) {
+    openError_ = errno;
+    return;
+  }
+  size_ = TextReadSize(st_.st_size);
 }
 
 DosTextReader::~DosTextReader() {
   if (fd_ >= 0) close(fd_);
 }
 
+void DosTextReader::UseHeld(HeldList held) {
+  held_ = std::make_unique<HeldList>(std::move(held));
+  heldNext_ = 0;
+}
+
 bool DosTextReader::Fill() {
   if (ended_ || fd_ < 0) return false;
+  if (held_) {
+    if (heldNext_ == held_->reads.size()) {
+      if (held_->error != 0 && !endAtReadError_) ReadFailure(name_, held_->error);
+      readError_ = held_->error;
+      ended_ = true;
+      return false;
+    }
+    std::string& next = held_->reads[heldNext_++];
+    data_ = next.data();
+    pos_ = 0;
+    len_ = next.size();
+    return true;
+  }
+  if (!buf_) buf_ = std::make_unique_for_overwrite<char[]>(size_);
+  data_ = buf_.get();
   ssize_t n;
   do {
-    n = read(fd_, buf_.data(), buf_.size());
+    n = read(fd_, data_, size_);
   } while (n < 0 && errno == EINTR);
   if (n < 0 && !endAtReadError_) ReadFailure(name_, errno);
   if (n < 0) {
@@ -46,7 +79,7 @@ bool DosTextReader::Fill() {
 int DosTextReader::SkipRestOfLine() {
   for (;;) {
     if (pos_ == len_ && !Fill()) return -1;
-    const char* start = buf_.data() + pos_;
+    const char* start = data_ + pos_;
     std::size_t run = len_ - pos_;
     const void* nl = std::memchr(start, '\n', run);
     const void* z = std::memchr(start, kCtrlZ, nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : run);
@@ -66,7 +99,7 @@ int DosTextReader::SkipRestOfLine() {
 int DosTextReader::ReadChar() {
   for (;;) {
     if (pos_ == len_ && !Fill()) return -1;
-    char c = buf_[pos_++];
+    char c = data_[pos_++];
     if (c == '\0') return SkipRestOfLine();
     if (c == '\r') continue;
     if (c == kCtrlZ) {
@@ -85,7 +118,7 @@ bool DosTextReader::ReadLine(char* buf, int limit) {
   // Plain bytes are copied in runs; only a CR, a line end and a Ctrl-Z need a decision.
   while (n < room) {
     if (pos_ == len_ && !Fill()) break;
-    const char* start = buf_.data() + pos_;
+    const char* start = data_ + pos_;
     std::size_t run = std::min(len_ - pos_, room - n);
     auto before = [start](const void* at) {
       return static_cast<std::size_t>(static_cast<const char*>(at) - start);
@@ -99,7 +132,7 @@ bool DosTextReader::ReadLine(char* buf, int limit) {
     n += plain;
     pos_ += plain;
     if (plain == run) continue;
-    char c = buf_[pos_++];
+    char c = data_[pos_++];
     if (c == '\0') {
       if (SkipRestOfLine() == '\n') buf[n++] = '\n';
       break;

@@ -5,10 +5,15 @@
 // input cut short can never pass for a complete one.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "host/look_ahead.h"
 
 class DosTextReader {
  public:
@@ -33,6 +38,12 @@ class DosTextReader {
   void EndAtReadError() { endAtReadError_ = true; }
   int ReadError() const { return readError_; }
 
+  // What the open file is, as it was opened.
+  const struct stat& Opened() const { return st_; }
+  // Takes the file's content from reads that were made already, in their order, instead
+  // of reading it; `held.error`, if not 0, fails the read after them.
+  void UseHeld(HeldList held);
+
  private:
   bool Fill();
   // Drops the bytes up to and including the next line end: '\n', or -1 at the end of the file.
@@ -46,8 +57,17 @@ class DosTextReader {
   bool ended_ = false;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
-  std::array<char, 8192> buf_;
+  std::unique_ptr<char[]> buf_;
+  std::size_t size_ = 0;
+  char* data_ = nullptr;  // what is being read: buf_, or one of the held reads
+  struct stat st_ {};
+  std::unique_ptr<HeldList> held_;
+  std::size_t heldNext_ = 0;
 };
+
+// How much one read of a text file of `size` bytes asks for: the whole file and one byte
+// more (so that the next read finds the end), within bounds.
+std::size_t TextReadSize(long long size);
 
 // Every text line of the program is read with this limit: 254 characters a read.
 inline constexpr int kLineLimit = 255;

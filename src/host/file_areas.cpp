@@ -17,8 +17,8 @@ FILEAREA fa{};
 namespace {
 
 // Opens FILECFG.PRO; reports the missing file as the host does.
-OwnedFd OpenAreaFile() {
-  int fd = OpenDosFile(kAreaFileName);
+OwnedFd OpenAreaFile(struct stat* st = nullptr) {
+  int fd = OpenDosFile(kAreaFileName, st);
   if (fd >= 0) return OwnedFd(fd);
   // The file is opened before every area: its warning is given once.
   int err = errno;
@@ -67,8 +67,8 @@ bool FileAreasThere() {
   return true;
 }
 
-std::vector<std::string> FileAreaLists() {
-  std::vector<std::string> lists;
+std::vector<AreaFiles> FileAreaLists() {
+  std::vector<AreaFiles> lists;
   int fd = OpenDosFile(kAreaFileName);
   if (fd < 0) return lists;
   std::array<std::uint8_t, kFileAreaSize> bytes{};
@@ -88,17 +88,18 @@ std::vector<std::string> FileAreaLists() {
     }
     if (got < bytes.size()) break;
     FILEAREA area = DecodeFileArea(bytes);
-    if (area.name[0] != '\0') lists.emplace_back(area.listpath.data());
+    if (area.name[0] != '\0')
+      lists.push_back({static_cast<std::int16_t>(offset / kFileAreaSize + 1), area.listpath.data(),
+                       area.filepath.data()});
   }
   close(fd);
   return lists;
 }
 
 std::int16_t NumFileAreas() {
-  OwnedFd file = OpenAreaFile();
-  if (file.get() < 0) return -1;
   struct stat st;
-  if (fstat(file.get(), &st) != 0) ReadFailure(kAreaFileName, errno);
+  OwnedFd file = OpenAreaFile(&st);
+  if (file.get() < 0) return -1;
   off_t count = st.st_size / kFileAreaSize;
   if (st.st_size % kFileAreaSize != 0)
     WarningOnce("FILECFG.PRO size",

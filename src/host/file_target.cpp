@@ -15,12 +15,18 @@ namespace {
 constexpr int kMaxLinks = 40;  // as many links as the system itself follows in a path
 
 // Follows `path` through its symbolic links to the name that is finally written: an
-// existing file that is no link, or the missing target of a dangling link. 0, or an errno.
-int FollowLinks(std::string& path) {
+// existing file that is no link, or the missing target of a dangling link. 0, or an errno;
+// *exists, when given, tells which of the two it is.
+int FollowLinks(std::string& path, bool* exists = nullptr) {
+  bool ignored;
+  if (exists == nullptr) exists = &ignored;
+  *exists = false;
   for (int hops = 0; hops <= kMaxLinks; ++hops) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    *exists = true;
     if (!S_ISLNK(st.st_mode)) return 0;
+    *exists = false;
     std::array<char, PATH_MAX> target;
     ssize_t n = readlink(path.c_str(), target.data(), target.size());
     if (n < 0) return errno;
@@ -46,26 +52,35 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int FinalPath(std::string_view dosName, std::string* path, bool quiet) {
+namespace {
+
+int FinalPathOf(std::string_view dosName, std::string* path, bool quiet, bool* exists) {
   std::string host = HostPath(dosName, quiet);
   if (host.empty()) return ENOENT;
   if (host.back() == '/') return EISDIR;
   std::optional<std::string> written = WritePath(dosName, quiet);
   if (!written) return ENOENT;
   *path = std::move(*written);
-  return FollowLinks(*path);
+  return FollowLinks(*path, exists);
+}
+
+}  // namespace
+
+int FinalPath(std::string_view dosName, std::string* path, bool quiet) {
+  return FinalPathOf(dosName, path, quiet, nullptr);
 }
 
 std::optional<FileTarget> TargetOf(std::string_view dosName, bool quiet) {
   std::string path;
-  if (FinalPath(dosName, &path, quiet) != 0) return std::nullopt;
+  bool exists = false;
+  if (FinalPathOf(dosName, &path, quiet, &exists) != 0) return std::nullopt;
   struct stat st;
   if (stat(DirOf(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
   FileTarget target;
   target.dev = st.st_dev;
   target.ino = st.st_ino;
   target.name = BaseOf(path);
-  target.exists = lstat(path.c_str(), &st) == 0;
+  target.exists = exists;
   return target;
 }
 

@@ -19,7 +19,7 @@ namespace {
 // A dot-name counts as hidden; a symbolic link counts as what it points to.
 bool IsVisibleFile(const DirIndex& index, std::string_view name, struct stat* st) {
   if (name.empty() || name[0] == '.') return false;
-  return index.Stat(name, st) && S_ISREG(st->st_mode);
+  return index.StatListed(name, st) && S_ISREG(st->st_mode);
 }
 
 // The first name in byte order that fits and is a visible file: only the names that fit
@@ -115,7 +115,9 @@ std::uint16_t dos_findfirst(const char* path, std::uint16_t attrib, find_t* ffbl
   }
   if (!found) return kDosNoMoreFiles;
 
-  *ffblk = find_t{};
+  // Field by field: clearing the whole record, its 256-byte name among them, would cost
+  // more than the rest of a lookup.
+  ffblk->reserved.fill(0);
   ffblk->attrib = 0x20;  // archive
   PackDosTime(st.st_mtime, &ffblk->wr_date, &ffblk->wr_time);
   ffblk->size = static_cast<std::uint64_t>(st.st_size);
@@ -124,5 +126,6 @@ std::uint16_t dos_findfirst(const char* path, std::uint16_t attrib, find_t* ffbl
   ffblk->dirIno = static_cast<std::uint64_t>(index->Inode());
   std::size_t len = std::min(found->size(), ffblk->name.size() - 1);
   std::memcpy(ffblk->name.data(), found->data(), len);
+  ffblk->name[len] = '\0';
   return 0;
 }

@@ -29,11 +29,13 @@ inline constexpr IniKey kExcludeFilesKey{"ExcludeFiles"};
 // The archive keys: the outputs packed into a ZIP, and descriptions read from uploads.
 inline constexpr IniKey kZipFileKey{"ZipFile"};
 inline constexpr IniKey kDizDescriptionsKey{"DizDescriptions"};
+// How many threads a run uses: the area pass and the look-ahead.
+inline constexpr IniKey kJobsKey{"Jobs"};
 
 inline constexpr std::array kIniKeys = {
     kLevelKey,   kTemplateKey, kAllFilesKey, kHeaderKey,       kExcludeFlagsKey, kLogFileKey,
     kNewFilesKey, kNewDaysKey, kHtmlFileKey, kExcludeAreasKey, kExcludeFilesKey, kDriveKey,
-    kJsonFileKey, kZipFileKey, kDizDescriptionsKey,
+    kJsonFileKey, kZipFileKey, kDizDescriptionsKey, kJobsKey,
 };
 
 // Reads the configuration file `fname` once and warns about every line (or piece of an

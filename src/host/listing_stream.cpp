@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr std::size_t kFlushSize = 1 << 16;
+constexpr std::size_t kFlushSize = 1 << 18;
 constexpr int kMaxAttempts = 100;
 
 // The process id in a temporary name ".NAME.HOST.PID.N" made on this host, or 0 for a

@@ -14,6 +14,7 @@
 #include "host/dos_path.h"
 #include "entries/kilobytes.h"
 #include "host/dos_text.h"
+#include "host/look_ahead.h"
 #include "host/screen.h"
 #include "listing/area_top.h"
 #include "listing/html_page.h"
@@ -87,11 +88,14 @@ void CreateArea(std::int16_t counter, TextSink& fp, std::int16_t level,
 
   // A list that cannot be opened reads as an empty one: header, footer, totals 0.
   DosTextReader files(fa.listpath.data());
-  if (files.IsOpen())
+  if (files.IsOpen()) {
+    // What the look-ahead read of this very file is read from memory instead.
+    if (std::optional<HeldList> held = TakeHeldList(files.Opened())) files.UseHeld(std::move(*held));
     CheckFileDirectory(counter);
-  else
+  } else {
     Warning("area %d: cannot open file list %s: %s", counter, Quoted(fa.listpath.data()).c_str(),
             std::strerror(files.OpenError()));
+  }
   std::array<char, 256> call;
   LineBuffer text;
   LineParts parts;  // only the JSON document asks for them

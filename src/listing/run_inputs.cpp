@@ -6,6 +6,7 @@
 
 #include "host/PB_DOS.h"
 #include "host/dir_index.h"
+#include "host/dos_path.h"
 #include "host/ini_keys.h"
 #include "templates/tmp_process.h"
 
@@ -19,13 +20,28 @@ RunInputs RunInputs::Read() {
   if (GetIniVar(kIniName, kHeaderKey.name, value.data(), kHeaderKey.limit)) inputs.Add(value.data());
   // The area passes need these directories again: what the memory allows is kept for them.
   KeepIndexesForLater keep;
-  for (const std::string& list : FileAreaLists()) {
+  std::vector<AreaFiles> areas = FileAreaLists();
+  for (const AreaFiles& area : areas) {
     // One pass a list, as the area pass makes one an area: the directories that the lists
     // share are kept from one list to the next.
     LookupPass lookups;
-    inputs.Add(list);
+    inputs.Add(area.listpath);
   }
+  inputs.areas_ = std::move(areas);
   return inputs;
+}
+
+std::vector<AheadArea> RunInputs::AheadAreas() const {
+  std::vector<AheadArea> ahead;
+  ahead.reserve(areas_.size());
+  for (const AreaFiles& area : areas_) {
+    // A listed name is appended to the file path: its directory is that of path + name.
+    std::string files = HostPath(area.filepath, true) + "x";
+    std::size_t slash = files.rfind('/');
+    files = slash == std::string::npos ? "." : slash == 0 ? "/" : files.substr(0, slash);
+    ahead.push_back({area.number, HostPath(area.listpath, true), std::move(files)});
+  }
+  return ahead;
 }
 
 void RunInputs::Add(std::string_view dosName) {

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "host/PB_DOS.h"
 #include "host/file_target.h"
+#include "host/look_ahead.h"
 
 class RunInputs {
  public:
@@ -17,7 +19,10 @@ class RunInputs {
   void Add(std::string_view dosName);
   // Whether a write to `target` would replace one of the inputs.
   bool Holds(const FileTarget& target) const;
+  // The areas in use, their paths mapped to the host's, for the look-ahead.
+  std::vector<AheadArea> AheadAreas() const;
 
  private:
   std::vector<FileTarget> targets_;
+  std::vector<AreaFiles> areas_;
 };

@@ -328,7 +328,7 @@ TEST(CommandLine, VersionAndHelpTouchNoFile) {
                 "MIT licence: free to use, copy, change and share, with no warranty. Its text is\n"
                 "LICENSE in the sources and share/doc/parvex/copyright where Parvex is installed.\n");
     } else {
-      EXPECT_TRUE(r.out.starts_with("Usage: parvex [--quiet] [--board DIR]\n")) << r.out;
+      EXPECT_TRUE(r.out.starts_with("Usage: parvex [--quiet] [--board DIR] [--jobs N]\n")) << r.out;
       if (help.empty()) help = r.out;
       EXPECT_EQ(r.out, help);  // -h and --help give the same text
     }
@@ -360,7 +360,7 @@ TEST(CommandLine, EveryFormOfTheCommandLine) {
     Board probe(false);
     return RunProgram(PARVEX_BINARY, probe.dir(), {"--help"}).out;
   }();
-  ASSERT_TRUE(help.starts_with("Usage: parvex [--quiet] [--board DIR]\n")) << help;
+  ASSERT_TRUE(help.starts_with("Usage: parvex [--quiet] [--board DIR] [--jobs N]\n")) << help;
   const std::string version =
       "parvex 0.1\n"
       "Copyright (c) 2026 The Parvex authors.\n"
@@ -416,6 +416,14 @@ TEST(CommandLine, EveryFormOfTheCommandLine) {
       {"version and help", {"--version", "--help"}, 64, "", "--version takes no other argument"},
       {"short help after quiet", {"--quiet", "-h"}, 64, "", "-h takes no other argument"},
       {"short version before a board", {"-V", "--board=sub"}, 64, "", "-V takes no other argument"},
+      {"one job", {"--jobs", "1"}, 0, screen, "", top},
+      {"jobs with an equals sign, then quiet", {"--jobs=64", "--quiet"}, 0, "", "", top},
+      {"no jobs", {"--jobs=0"}, 64, "", "--jobs takes a number from 1 to 64, not '0'"},
+      {"too many jobs", {"--jobs", "65"}, 64, "", "--jobs takes a number from 1 to 64, not '65'"},
+      {"jobs with a sign", {"--jobs", "+2"}, 64, "", "--jobs takes a number from 1 to 64, not '+2'"},
+      {"jobs that is no number", {"--jobs=2x"}, 64, "", "--jobs takes a number from 1 to 64, not '2x'"},
+      {"jobs without its number", {"--jobs"}, 64, "", "--jobs needs a number"},
+      {"jobs twice", {"--jobs", "2", "--jobs=2"}, 64, "", "--jobs is given twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -25,15 +25,18 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
+
 namespace {
 
 enum Call { kNone, kRead, kPread, kReaddir, kWrite, kFsync, kClose, kRename };
 
+// The program's threads may make counted calls at once: every call is counted once.
 struct Trigger {
   Call call = kNone;
   long nth = 1;
   const char* path = nullptr;
-  long seen = 0;
+  std::atomic<long> seen{0};
 };
 
 Trigger fault;
@@ -100,7 +103,7 @@ bool Counts(const Trigger& t, Call call, int fd, const char* path1, const char* 
 }
 
 bool Hits(Trigger& t, Call call, int fd, const char* path1 = nullptr, const char* path2 = nullptr) {
-  return Counts(t, call, fd, path1, path2) && ++t.seen == t.nth;
+  return Counts(t, call, fd, path1, path2) && t.seen.fetch_add(1) + 1 == t.nth;
 }
 
 using ReadFn = ssize_t (*)(int, void*, size_t);

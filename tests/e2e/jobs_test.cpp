@@ -1,0 +1,219 @@
+// Runs with several threads: the look-ahead reads and examines what the area pass needs
+// next, and the run's every output, screen, standard error and log line are those of a run
+// with one. The boards' files are dated well in the past, as on a board in service, so that
+// the look-ahead's results are used.
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/board.h"
+#include "support/fault_run.h"
+
+namespace {
+
+const char* kTemplate =
+    "AreaHeader\n-\n[AH <@areaNum> <@areaName> <@areaDir>]\nEnd\n"
+    "AreaFooter\n-\n[AF <@areaNum> <@areaFiles> <@areaLength> <@areaDFiles> <@areaDLength>]\nEnd\n"
+    "AreaTopHeader\n-\n[TOP <@areaNum> <@areaFiles> <@areaLength>]\nEnd\n"
+    "ListFooter\n-\n[FOOT <@totFiles> <@totLength> <@totDFiles> <@totDLength>]\nEnd\n";
+
+// Every file and directory below `dir` that changed within the last hour last changed an
+// hour ago (the directories last, so that setting their files' times leaves theirs).
+void DateInThePast(const std::string& dir) {
+  static time_t when;
+  when = std::time(nullptr) - 3600;
+  nftw(dir.c_str(),
+       [](const char* path, const struct stat* st, int, struct FTW*) {
+         struct timespec times[2] = {{when, 0}, {when, 0}};
+         if (st->st_mtime > when) utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW);
+         return 0;
+       },
+       16, FTW_DEPTH | FTW_PHYS);
+}
+
+// Twelve areas, so that several threads have work ahead of the area pass: names in another
+// letter case than on disk, missing files, a name with a pattern, a name in a directory
+// below the area's, comments, continuations and text lines, two areas sharing one
+// directory, a list that cannot be opened, a file directory that is not there, a file path
+// without its separator, a name climbing out of its area, a zero byte in a line, and an
+// area left out by its flags.
+void WriteAreas(const Board& board, const std::string& moreIni) {
+  board.Write("parvex.ini", Crlf("Level = 10\nTemplate = LIST\nExcludeFlags = X\nLogFile = run.log\n" +
+                                 moreIni));
+  board.Write("LIST.PVX", Crlf(kTemplate));
+  std::vector<AreaSpec> areas;
+  for (int a = 1; a <= 12; ++a) {
+    std::string n = std::to_string(a);
+    std::string dir = a == 4 ? "files/d3/" : "files/d" + n + "/";
+    // Area 7's directory is not there, area 11's file path lacks its separator.
+    std::string filepath = a == 7 ? "files/none/" : a == 11 ? "files/d11" : dir;
+    AreaSpec area = Area("Area " + n, "lists/L" + n + ".BBS", filepath);
+    if (a == 9) area.flags = "X";
+    areas.push_back(area);
+    std::string list = "Area " + n + " heading\n;comment\n";
+    for (int f = 1; f <= 30; ++f) {
+      std::string name = "f" + n + "_" + std::to_string(f) + ".zip";
+      if (f % 7 != 0) board.WriteSized(dir + name, static_cast<std::uint64_t>(a * 1000 + f * 37),
+                                       LocalDay(1995 + f % 20, 1 + f % 12, 1 + f % 28));
+      std::string listed = f % 2 == 0 ? name : "F" + n + "_" + std::to_string(f) + ".ZIP";
+      list += listed + " [" + std::to_string(f % 5) + "] file " + std::to_string(f) +
+              " of area " + n + "\n";
+      if (f % 5 == 0) list += "+ continued\n";
+    }
+    board.WriteSized(dir + "sub/deep.zip", 4321, LocalDay(2001, 2, 3));
+    list += "SUB\\DEEP.ZIP [2] in a directory below\nF" + n + "_1*.ZIP [1] by a pattern\n"
+            "..\\d1\\F1_2.ZIP [1] outside the area\n";
+    list += std::string_view("NUL\0BYTE.ZIP [1] a zero byte\n", 29);
+    if (a != 5) board.Write("lists/L" + n + ".BBS", Crlf(list));
+  }
+  board.WriteAreas(areas);
+}
+
+// The run's time, its process id and its duration, which differ from run to run.
+std::string Masked(std::string text, const std::string& dir) {
+  static const std::regex kTimes(
+      "[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}|"
+      "[0-9]{4}-[0-9]{2}-[0-9]{2}[ T][0-9]{2}:[0-9]{2}:[0-9]{2}([+-][0-9:]+|Z)?|"
+      "parvex\\[[0-9]+\\]|[0-9]+\\.[0-9]{2} seconds");
+  for (std::size_t at; (at = text.find(dir)) != std::string::npos;) text.replace(at, dir.size(), "BOARD");
+  return std::regex_replace(text, kTimes, "#");
+}
+
+struct Outcome {
+  RunResult run;
+  std::map<std::string, std::string> board;
+};
+
+Outcome RunAt(const std::function<void(const Board&)>& make, const std::string& jobs,
+              const std::optional<Fault>& fault = std::nullopt) {
+  Board board(false);
+  make(board);
+  DateInThePast(board.dir());
+  std::vector<std::string> args = {"--jobs", jobs};
+  Outcome o;
+  o.run = fault ? RunWithFault(PARVEX_BINARY, board.dir(), *fault, args)
+                : RunProgram(PARVEX_BINARY, board.dir(), args);
+  o.run.out = Masked(o.run.out, board.dir());
+  o.run.err = Masked(o.run.err, board.dir());
+  for (auto& [name, content] : board.Snapshot()) o.board[name] = Masked(content, board.dir());
+  return o;
+}
+
+void ExpectSameRuns(const Outcome& one, const Outcome& four) {
+  EXPECT_EQ(four.run.status, one.run.status);
+  EXPECT_EQ(four.run.out, one.run.out);
+  EXPECT_EQ(four.run.err, one.run.err);
+  EXPECT_EQ(four.board, one.board);  // every output and the log line, byte for byte
+}
+
+TEST(Jobs, EveryOutputScreenWarningAndLogLineAsWithOneJob) {
+  struct Case {
+    const char* what;
+    std::string ini;
+  } const cases[] = {
+      {"the listing", ""},
+      {"every output", "NewFiles = NEW.TXT\nNewDays = 3650\nHtmlFile = ALL.HTM\nJsonFile = ALL.JSN\n"},
+      {"left out by name and area", "ExcludeFiles = F2_1*.ZIP\nExcludeAreas = 8\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto make = [&c](const Board& board) { WriteAreas(board, c.ini); };
+    Outcome one = RunAt(make, "1");
+    EXPECT_EQ(one.run.status, 0);
+    EXPECT_NE(one.run.err.find("area 7: file directory"), std::string::npos) << one.run.err;
+    EXPECT_NE(one.run.err.find("area 5: cannot open file list"), std::string::npos) << one.run.err;
+    EXPECT_NE(one.run.err.find("area 11: file path"), std::string::npos) << one.run.err;
+    EXPECT_NE(one.run.err.find("names a file outside the area's directory"), std::string::npos)
+        << one.run.err;
+    ExpectSameRuns(one, RunAt(make, "4"));
+  }
+}
+
+// The Jobs key: a number from 1 to 64; anything else is warned about and the default used.
+// The command line wins, and then the key is not read at all.
+TEST(Jobs, TheJobsKeyAndTheOptionThatWins) {
+  struct Case {
+    const char* what;
+    std::string value;
+    std::vector<std::string> args;
+    bool warned;
+  } const cases[] = {
+      {"two", "2", {}, false},
+      {"the most", "64", {}, false},
+      {"none", "0", {}, true},
+      {"too many", "65", {}, true},
+      {"a word", "four", {}, true},
+      {"a sign", "+3", {}, true},
+      {"empty", "", {}, true},
+      {"the option wins", "four", {"--jobs", "2"}, false},
+  };
+  const std::regex warning(
+      "parvex: warning: Jobs: '[^']*' is not a number of jobs from 1 to 64; [0-9]+ is used\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(false);
+    WriteAreas(board, "Jobs = " + c.value + "\n");
+    RunResult r = RunProgram(PARVEX_BINARY, board.dir(), c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(std::regex_search(r.err, warning), c.warned) << r.err;
+    EXPECT_NE(board.Read("ALLFILES.TXT").find("[FOOT "), std::string::npos);
+  }
+}
+
+// A read that fails ahead of the area pass stops the run where the area pass reaches it.
+TEST(Jobs, AReadErrorMetAheadEndsTheRunAsWithOneJob) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
+  auto make = [](const Board& board) { WriteAreas(board, "NewFiles = NEW.TXT\nNewDays = 3650\n"); };
+  for (const Fault& fault : {Fault{"read", 1, "L6.BBS"}, Fault{"readdir", 1, "files/d8"}}) {
+    SCOPED_TRACE(fault.call + " " + fault.path);
+    Outcome one = RunAt(make, "1", fault);
+    EXPECT_EQ(one.run.status, 4);
+    ExpectSameRuns(one, RunAt(make, "4", fault));
+  }
+}
+
+// The thread that the run is held in, when its own main thread is not the one held.
+bool HeldInAnotherThread(pid_t pid) {
+  std::string call = ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/syscall");
+  return !call.empty() && call.rfind("0 ", 0) != 0;  // the main thread is not in read()
+}
+
+// A directory that changes after the look-ahead read it and before the area pass reaches
+// its area is looked up afresh: the file added in between is listed.
+TEST(Jobs, ADirectoryChangedAfterTheLookAheadIsLookedUpAfresh) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
+  // The look-ahead reads an area's directory, then its list: the run is held at that read,
+  // and so after the directory was read. Where the area pass itself read the list first,
+  // the moment is not the one wanted, and the run is made again.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    Board board(false);
+    WriteAreas(board, "");
+    DateInThePast(board.dir());
+    HeldRun run(PARVEX_BINARY, board.dir(), Hold{"read", 1, "L10.BBS"}, {{"--jobs", "4"}});
+    ASSERT_TRUE(run.WaitUntilHeld());
+    if (!HeldInAnotherThread(run.pid())) {
+      run.Finish();
+      continue;
+    }
+    board.WriteSized("files/d10/f10_7.zip", 5000, LocalDay(2003, 4, 5));  // listed as missing
+    RunResult r = run.Finish();
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string listing = board.Read("ALLFILES.TXT");
+    EXPECT_NE(listing.find("f10_7.zip         5Kb 05/04/03 [2] file 7 of area 10"), std::string::npos)
+        << listing;
+    EXPECT_NE(listing.find("f12_7.zip         *MISSING*"), std::string::npos);  // it was missing
+    return;
+  }
+  FAIL() << "the look-ahead never read the list before the area pass";
+}
+
+}  // namespace
