@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "area_text.h"
+#include "host/file_kind.h"
 
 namespace {
 
@@ -106,14 +107,7 @@ std::string Refusal(const char* name, const struct stat& input, std::string& pat
     path = name;  // a new file
     return "";
   }
-  const char* kind = S_ISDIR(st.st_mode)    ? "a directory"
-                     : S_ISCHR(st.st_mode)  ? "a character device"
-                     : S_ISBLK(st.st_mode)  ? "a block device"
-                     : S_ISFIFO(st.st_mode) ? "a FIFO"
-                     : S_ISSOCK(st.st_mode) ? "a socket"
-                     : S_ISREG(st.st_mode)  ? nullptr
-                                            : "a special file";
-  if (kind != nullptr) return std::string("it is ") + kind + ", not a regular file";
+  if (std::string kind = NotRegularReason(st.st_mode); !kind.empty()) return kind;
   if (st.st_dev == input.st_dev && st.st_ino == input.st_ino) return "it is the text it would be made from";
   // A link keeps leading to the new records.
   std::unique_ptr<char, decltype(&std::free)> real(realpath(name, nullptr), &std::free);

@@ -84,17 +84,6 @@ std::optional<FileTarget> TargetOf(std::string_view dosName, bool quiet) {
   return target;
 }
 
-std::string NotRegularReason(mode_t mode) {
-  const char* kind = S_ISDIR(mode)    ? "a directory"
-                     : S_ISCHR(mode)  ? "a character device"
-                     : S_ISBLK(mode)  ? "a block device"
-                     : S_ISFIFO(mode) ? "a FIFO"
-                     : S_ISSOCK(mode) ? "a socket"
-                     : S_ISREG(mode)  ? nullptr
-                                      : "a special file";
-  return kind == nullptr ? "" : std::string("it is ") + kind + ", not a regular file";
-}
-
 bool SameTarget(const FileTarget& a, const FileTarget& b) {
   if (a.dev != b.dev || a.ino != b.ino) return false;
   return a.exists && b.exists ? a.name == b.name : EqualNoCase(a.name, b.name);

@@ -38,8 +38,3 @@ std::optional<FileTarget> TargetOf(std::string_view dosName, bool quiet = false)
 // alike when both exist, alike but for letter case when one of them does not exist yet
 // (the name that a DOS lookup of it would then find).
 bool SameTarget(const FileTarget& a, const FileTarget& b);
-
-// Why a file of type `mode` (from stat) is not replaced by an output: "it is a character
-// device, not a regular file", and so for a directory, a block device, a FIFO and a socket.
-// Empty for a regular file.
-std::string NotRegularReason(mode_t mode);

@@ -17,6 +17,7 @@
 #include "text/cp437.h"
 #include "host/diagnostics.h"
 #include "host/dos_path.h"
+#include "host/file_kind.h"
 #include "host/file_target.h"
 #include "text/format.h"
 #include "host/ini_keys.h"
