@@ -179,19 +179,22 @@ struct Directory {
   std::vector<Unlisted> unlisted;
 };
 
-// The reason an area is left out of the listing, or "" when it is listed.
-std::string LeftOut(int counter, const FILEAREA& area, std::int16_t level, const Selection& selection) {
-  std::array<char, 256> flags{};
-  if (GetIniVar(kIniName, kExcludeFlagsKey.name, flags.data(), kExcludeFlagsKey.limit))
-    for (const char* c = flags.data(); *c != '\0'; ++c) {
-      int flag = ExcludeFlagNumber(*c);
-      if (flag != 0 && GetFlag(static_cast<std::uint32_t>(area.flags), static_cast<std::int16_t>(flag)))
-        return Format("not in the listing: it has flag %c, which ExcludeFlags leaves out",
-                      UpperAscii(*c));
-    }
-  if (area.level > static_cast<std::uint16_t>(level))
-    return Format("not in the listing: its level %u is above Level %d", area.level, level);
-  if (selection.excludedAreas.Contains(counter)) return "not in the listing: ExcludeAreas leaves it out";
+// The reason an area is left out of the listing, or "" when it is listed. An area on
+// CD-ROM is not checked at all, so it never gets here.
+std::string LeftOutText(int counter, const FILEAREA& area, std::int16_t level, const Selection& selection) {
+  LeftOut why = AreaLeftOut(static_cast<std::int16_t>(counter), area, level, &selection.excludedAreas);
+  switch (why.by) {
+    case LeftOut::kFlag:
+      return Format("not in the listing: it has flag %c, which ExcludeFlags leaves out",
+                    UpperAscii(why.flag));
+    case LeftOut::kLevel:
+      return Format("not in the listing: its level %u is above Level %d", area.level, level);
+    case LeftOut::kExcludeAreas:
+      return "not in the listing: ExcludeAreas leaves it out";
+    case LeftOut::kCdrom:
+    case LeftOut::kNothing:
+      break;
+  }
   return {};
 }
 
@@ -287,7 +290,7 @@ void BoardCheck::Areas() {
       report_.Add(counter, Kind::kInfo, "on CD-ROM, not checked");
       continue;
     }
-    std::string leftOut = LeftOut(counter, fa, level_, selection_);
+    std::string leftOut = LeftOutText(counter, fa, level_, selection_);
     if (!leftOut.empty()) report_.Add(counter, Kind::kInfo, leftOut);
     ++checked_;
     Directory* dir = nullptr;

@@ -53,16 +53,17 @@ std::optional<int> AreaNumber(std::string_view text) {
 
 // The key is read again for every area on purpose: each lookup sees parvex.ini as it is at
 // that moment, so a change made during a run applies from the next area on.
-bool Excluded(const FILEAREA& area) {
+// The character of ExcludeFlags that names one of the area's flags, or 0 for none.
+char ExcludingFlag(const FILEAREA& area) {
   std::array<char, 256> excludeFlags{};
   if (!GetIniVar(kIniName, kExcludeFlagsKey.name, excludeFlags.data(), kExcludeFlagsKey.limit))
-    return false;
+    return 0;
   for (const char* c = excludeFlags.data(); *c != '\0'; ++c) {
     int flag = ExcludeFlagNumber(*c);
     if (flag != 0 && GetFlag(static_cast<std::uint32_t>(area.flags), static_cast<std::int16_t>(flag)))
-      return true;
+      return *c;
   }
-  return false;
+  return 0;
 }
 
 }  // namespace
@@ -122,11 +123,12 @@ int ExcludeFlagNumber(char c) {
   return 0;
 }
 
-bool AreaListed(std::int16_t counter, const FILEAREA& area, std::int16_t level,
-                const AreaSet* excludedAreas) {
-  if (area.cdrom == 1) return false;
-  if (Excluded(area)) return false;
+LeftOut AreaLeftOut(std::int16_t counter, const FILEAREA& area, std::int16_t level,
+                    const AreaSet* excludedAreas) {
+  if (area.cdrom == 1) return {LeftOut::kCdrom};
+  if (char flag = ExcludingFlag(area)) return {LeftOut::kFlag, flag};
   // Both levels compare unsigned: a Level of -1 reads as 65535 and lets every area pass.
-  if (area.level > static_cast<std::uint16_t>(level)) return false;
-  return excludedAreas == nullptr || !excludedAreas->Contains(counter);
+  if (area.level > static_cast<std::uint16_t>(level)) return {LeftOut::kLevel};
+  if (excludedAreas != nullptr && excludedAreas->Contains(counter)) return {LeftOut::kExcludeAreas};
+  return {};
 }

@@ -40,11 +40,23 @@ DosPatterns ParseNamePatterns(std::string_view value, bool cut);
 // ExcludeAreas and ExcludeFiles from parvex.ini; a missing key keeps nothing out.
 Selection ReadSelection();
 
-// Whether the area of record `area`, number `counter`, is listed: not on CD-ROM, none of
-// the excluded flags (ExcludeFlags is read afresh), a level of at most `level`, and not
-// among `excludedAreas` (which may be null).
-bool AreaListed(std::int16_t counter, const FILEAREA& area, std::int16_t level,
-                const AreaSet* excludedAreas);
+// What leaves an area out of the listing, the first that applies in this order.
+struct LeftOut {
+  enum By { kNothing, kCdrom, kFlag, kLevel, kExcludeAreas } by = kNothing;
+  char flag = 0;  // with kFlag: the character of ExcludeFlags that names the area's flag
+};
+
+// Why the area of record `area`, number `counter`, is left out of the listing: on CD-ROM,
+// one of the excluded flags (ExcludeFlags is read afresh), a level above `level`, or among
+// `excludedAreas` (which may be null).
+LeftOut AreaLeftOut(std::int16_t counter, const FILEAREA& area, std::int16_t level,
+                    const AreaSet* excludedAreas);
+
+// Whether that area is listed: nothing leaves it out.
+inline bool AreaListed(std::int16_t counter, const FILEAREA& area, std::int16_t level,
+                       const AreaSet* excludedAreas) {
+  return AreaLeftOut(counter, area, level, excludedAreas).by == LeftOut::kNothing;
+}
 
 // The flag number (1 to 32) that a character of ExcludeFlags names, or 0 for none.
 int ExcludeFlagNumber(char c);
