@@ -205,12 +205,18 @@ void ListingStream::SyncDirectory() {
     Warning("cannot sync the directory of %s: %s", Quoted(shownName_).c_str(), std::strerror(err));
 }
 
-bool ListingStream::Close() {
-  if (fd_ < 0) return false;
+void ListingStream::Prepare() {
+  if (fd_ < 0 || (prepared_ && buffer_.empty())) return;  // text written since: again
+  prepared_ = true;
   Flush();
   if (!failed_) TakeOverAttributes();
   // A file system that cannot sync at all has nothing to report.
   if (!failed_ && fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) Fail(errno);
+}
+
+bool ListingStream::Close() {
+  if (fd_ < 0) return false;
+  Prepare();
   if (close(fd_) != 0) Fail(errno);
   fd_ = -1;
   if (!failed_ && rename(tempPath_.c_str(), finalPath_.c_str()) != 0) Fail(errno);

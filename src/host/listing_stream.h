@@ -45,6 +45,12 @@ class ListingStream final : public TextSink {
   // temporary file is then removed and an earlier listing stays as it was.
   bool Close();
 
+  // Does the part of Close that takes long: writes out what is buffered, gives the file
+  // the replaced one's mode and owner, and syncs it. Close then only puts it in place. A
+  // thread that writes the output may call it, once it has written all of it and before
+  // Close is called.
+  void Prepare();
+
   // Removes the temporary file: the output is not put in place, an earlier one stays.
   void Discard();
 
@@ -67,6 +73,7 @@ class ListingStream final : public TextSink {
   int fd_ = -1;
   int slot_ = -1;
   bool failed_ = false;
+  bool prepared_ = false;
   int error_ = 0;
   std::string notRegular_;  // why the final target is not replaced, when that is the error
   std::string buffer_;

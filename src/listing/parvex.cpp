@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -304,7 +305,9 @@ int main(int argc, char** argv) {
   AreaOutputs more = outputs.Areas(selection, ReadDizDescriptions());
   // The look-ahead only reads what the area pass will read: it starts once the outputs
   // are made and every key is read, and it ends with the run (HangUp stops it).
-  if (jobs > 1) StartLookAhead(outputs.Inputs().AheadAreas(), jobs - 1);
+  // With more than one job the page and the JSON document take one of them.
+  bool sideWriter = jobs > 1 && outputs.Side() != nullptr && outputs.Side()->StartWriter();
+  if (jobs > 1) StartLookAhead(outputs.Inputs().AheadAreas(), std::max(1, jobs - 1 - (sideWriter ? 1 : 0)));
   // The count is asked again before every area: a FILECFG.PRO that grows or shrinks during
   // the run moves the end of the loop. It never exceeds kMaxAreas, so the loop ends.
   int counter = 1;
