@@ -11,6 +11,7 @@
 // for removal by the ending signals and by a failed end of the run.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -76,7 +77,8 @@ class ListingStream final : public TextSink {
   bool prepared_ = false;
   int error_ = 0;
   std::string notRegular_;  // why the final target is not replaced, when that is the error
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;  // what is written out when it holds enough
+  std::size_t used_ = 0;
   std::string shownName_;
   std::string dir_;
   std::string tempPath_;
