@@ -148,6 +148,10 @@ bool ListingStream::Create(std::string_view dosName) {
   }
   // Without a slot the file is still removed on every ordinary end, only not by a signal.
   slot_ = RegisterTempFile(tempPath_);
+  // Read now, while the run has one thread: the umask can only be read by setting it, and
+  // another thread may be making a file meanwhile.
+  umask_ = umask(0);
+  umask(umask_);
   return true;
 }
 
@@ -209,9 +213,7 @@ void ListingStream::TakeOverAttributes() {
     fchmod(fd_, st.st_mode & 07777);
     return;
   }
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd_, 0666 & ~mask);
+  fchmod(fd_, 0666 & ~umask_);
 }
 
 // Without this, a power loss soon after the rename could bring back the old listing, or

@@ -11,6 +11,8 @@
 // for removal by the ending signals and by a failed end of the run.
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,6 +78,7 @@ class ListingStream final : public TextSink {
   bool failed_ = false;
   bool prepared_ = false;
   int error_ = 0;
+  mode_t umask_ = 022;  // the process's, as Create found it
   std::string notRegular_;  // why the final target is not replaced, when that is the error
   std::unique_ptr<char[]> buffer_;  // what is written out when it holds enough
   std::size_t used_ = 0;
