@@ -217,9 +217,9 @@ class AheadReader {
     index.examined_.assign(index.names_.size(), false);
     // `name`: a line's first word, up to a blank or a zero byte (which ends a line's text).
     auto word = [&](std::string_view name) {
-      if (name.empty() || name.size() >= 255 || name.front() == '.' ||
-          name.find_first_of("/\\*?") != std::string_view::npos)
-        return;
+      if (name.empty() || name.size() >= 255 || name.front() == '.') return;
+      for (char c : name)
+        if (c == '/' || c == '\\' || c == '*' || c == '?') return;
       std::optional<std::string_view> entry = index.Find(name);
       if (!entry) return;
       std::size_t place = static_cast<std::size_t>(
@@ -238,9 +238,12 @@ class AheadReader {
     // Lines are taken where they lie in the reads; only one that runs on from one read
     // into the next is copied. A Ctrl-Z ends the list's text.
     auto lineOf = [&](std::string_view text) {
-      std::size_t end = text.find_first_of(std::string_view(" \0", 2));
+      // A name is a few bytes long: a plain loop finds its end sooner than a search would.
+      std::size_t end = 0;
+      bool cr = false;
+      for (; end < text.size() && text[end] != ' ' && text[end] != '\0'; ++end) cr = cr || text[end] == '\r';
       std::string_view name = text.substr(0, end);
-      if (name.find('\r') == std::string_view::npos) return word(name);
+      if (!cr) return word(name);
       std::string bare(name);  // a line's CRs are not part of its text
       std::erase(bare, '\r');
       word(bare);
