@@ -176,7 +176,10 @@ KeepIndexesForLater::KeepIndexesForLater() { KeptIndexes::The().keeping = true; 
 KeepIndexesForLater::~KeepIndexesForLater() { KeptIndexes::The().keeping = false; }
 
 DirIndex::~DirIndex() {
-  if (fd_ >= 0) close(fd_);
+  if (stream_ != nullptr)
+    closedir(stream_);
+  else if (fd_ >= 0)
+    close(fd_);
 }
 
 bool MayChangeUnseen(const struct timespec& mtime) {
@@ -199,11 +202,10 @@ std::shared_ptr<DirIndex> DirIndex::Read(const std::string& dir) {
     if (index->fd_ < 0 || fstat(index->fd_, &st) != 0) return nullptr;
   } else {
     index->listed_ = true;
-    index->fd_ = fcntl(dirfd(d), F_DUPFD_CLOEXEC, 0);
-    if (index->fd_ < 0 || fstat(index->fd_, &st) != 0) {
-      closedir(d);
-      return nullptr;
-    }
+    // The stream stays open while the index lives: its descriptor serves the lookups.
+    index->stream_ = d;
+    index->fd_ = dirfd(d);
+    if (index->fd_ < 0 || fstat(index->fd_, &st) != 0) return nullptr;
     errno = 0;
     while (dirent* e = readdir(d)) {
       std::size_t len = std::strlen(e->d_name);
@@ -216,9 +218,7 @@ std::shared_ptr<DirIndex> DirIndex::Read(const std::string& dir) {
       index->pool_.append(e->d_name, len + 1);
       errno = 0;
     }
-    int err = errno;
-    closedir(d);
-    if (err != 0) ReadFailure(dir, err);
+    if (errno != 0) ReadFailure(dir, errno);
   }
 
   index->dev_ = st.st_dev;
