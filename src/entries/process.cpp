@@ -33,17 +33,18 @@ class FileLine {
 
  public:
   explicit FileLine(char* call) : name_(call) {
-    std::size_t length = std::strlen(call);
-    if (char* blank = static_cast<char*>(std::memchr(call, ' ', length))) {
+    // The blank is near the start of almost every line: the rest need not be measured.
+    if (char* blank = std::strchr(call, ' ')) {
       cut_ = blank;
       description = blank + 1;
-    } else if (char* nl = static_cast<char*>(std::memchr(call, '\n', length))) {
+    } else if (char* nl = std::strchr(call, '\n')) {
       cut_ = nl;
       lineEnd_[0] = '\n';
     }
     taken_ = cut_ != nullptr ? *cut_ : '\0';
     if (cut_ != nullptr) *cut_ = '\0';
-    name = std::string_view(call, cut_ != nullptr ? static_cast<std::size_t>(cut_ - call) : length);
+    name = std::string_view(call, cut_ != nullptr ? static_cast<std::size_t>(cut_ - call)
+                                                  : std::strlen(call));
   }
   FileLine(const FileLine&) = delete;
   FileLine& operator=(const FileLine&) = delete;
@@ -130,6 +131,8 @@ bool LooksLikeFileName(std::string_view name) {
 }
 
 bool LeavesItsDirectory(std::string_view name) {
+  // Only a ".." part climbs, and almost no name holds two dots in a row.
+  if (name.find("..") == std::string_view::npos) return false;
   int depth = 0;
   while (!name.empty()) {
     std::size_t end = std::min(name.find_first_of("\\/"), name.size());

@@ -75,6 +75,16 @@ std::uint64_t FoldedHash(std::string_view name) {
   return h ^ (h >> 33);
 }
 
+// EqualNoCase for two names of one length, eight bytes at a time; the last load may overlap
+// the one before.
+bool SameFolded(std::string_view a, std::string_view b) {
+  std::size_t n = a.size();
+  if (n < 8) return EqualNoCase(a, b);
+  for (std::size_t i = 0; i + 8 < n; i += 8)
+    if (LowerWord(Load8(a.data() + i)) != LowerWord(Load8(b.data() + i))) return false;
+  return LowerWord(Load8(a.data() + n - 8)) == LowerWord(Load8(b.data() + n - 8));
+}
+
 // The entry `name` examined relative to directory `fd`, with `flags` as fstatat takes them.
 bool StatAt(int fd, std::string_view name, struct stat* st, int flags) {
   std::array<char, 256> entry;
@@ -287,7 +297,7 @@ std::optional<std::string_view> DirIndex::Find(std::string_view name) const {
     std::string_view entry = View(names_[buckets_[b].place - 1]);
     if (entry.size() != name.size()) continue;
     if (entry == name) return entry;
-    if (EqualNoCase(entry, name) && (!lowest || entry < *lowest)) lowest = entry;
+    if (SameFolded(entry, name) && (!lowest || entry < *lowest)) lowest = entry;
   }
   return lowest;
 }

@@ -51,7 +51,10 @@ void LocalDays::Keep(Day& slot, time_t when, const struct tm& t) {
   int year, month, day;
   DateOfDay(number, &year, &month, &day);
   if (year != t.tm_year || month != t.tm_mon + 1 || day != t.tm_mday) return;
-  slot = Day{static_cast<std::int32_t>(number), static_cast<std::int32_t>(t.tm_gmtoff)};
+  if (year < INT16_MIN || year > INT16_MAX) return;
+  slot = Day{static_cast<std::int32_t>(number), static_cast<std::int32_t>(t.tm_gmtoff),
+             static_cast<std::int16_t>(year), static_cast<std::int8_t>(month),
+             static_cast<std::int8_t>(day)};
 }
 
 bool LocalDays::Convert(time_t when, LocalFields* out) {
@@ -62,7 +65,9 @@ bool LocalDays::Convert(time_t when, LocalFields* out) {
     // Unsigned, so that a moment before the day (or far from it) is simply out of range.
     std::uint64_t into = static_cast<std::uint64_t>(when) - static_cast<std::uint64_t>(start);
     if (into < static_cast<std::uint64_t>(kDaySeconds)) {
-      DateOfDay(slot.number, &out->year, &out->month, &out->day);
+      out->year = slot.year;
+      out->month = slot.month;
+      out->day = slot.day;
       out->hour = static_cast<int>(into / 3600);
       out->minute = static_cast<int>(into / 60 % 60);
       out->second = static_cast<int>(into % 60);

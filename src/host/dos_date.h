@@ -35,15 +35,18 @@ class LocalDays {
   bool Convert(time_t when, LocalFields* out);
 
  private:
-  // Eight bytes, so that the days of a long span of years stay in the processor's cache
+  // Twelve bytes, so that the days of a long span of years stay in the processor's cache
   // between the system calls of a run. A kept day is 86,400 seconds from its local midnight,
-  // `number * 86400 - offset` in UTC; its date follows from its number.
+  // `number * 86400 - offset` in UTC; its date is kept with it.
   struct Day {
     std::int32_t number = 0;             // days from 1 January 1970 in local dates
     std::int32_t offset = kNoDayOffset;  // seconds east of UTC; kNoDayOffset: no day kept
+    std::int16_t year = 0;               // as in LocalFields
+    std::int8_t month = 0;
+    std::int8_t day = 0;
   };
   static constexpr std::int32_t kNoDayOffset = INT32_MIN;
-  static_assert(sizeof(Day) == 8);
+  static_assert(sizeof(Day) == 12);
   void Keep(Day& slot, time_t when, const struct tm& t);
   std::vector<Day> days_;
 };
