@@ -18,10 +18,9 @@ constexpr char kCtrlZ = 0x1A;
 constexpr std::size_t kSmallestRead = 8192;
 constexpr std::size_t kLargestRead = 1 << 20;
 
-// The place of the first byte of `text` that a line read must decide on (a line end, a
-// carriage return, a Ctrl-Z or a NUL), or `size` when there is none. Sixteen bytes are
-// compared at a time; the rest one by one.
-std::size_t PlainRun(const char* text, std::size_t size) {
+// The place of the first of the sixteen bytes at `block` that a line read must decide on
+// (a line end, a carriage return, a Ctrl-Z or a NUL), or 16 when there is none.
+std::size_t FirstDecisive(const char* block) {
   using Bytes = unsigned char __attribute__((vector_size(16)));
   constexpr Bytes kLineEnd = {'\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n',
                               '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n'};
@@ -30,27 +29,40 @@ std::size_t PlainRun(const char* text, std::size_t size) {
   constexpr Bytes kEnd = {0x1A, 0x1A, 0x1A, 0x1A, 0x1A, 0x1A, 0x1A, 0x1A,
                           0x1A, 0x1A, 0x1A, 0x1A, 0x1A, 0x1A, 0x1A, 0x1A};
   constexpr Bytes kZero = {};
-  std::size_t at = 0;
-  for (; at + 16 <= size; at += 16) {
-    Bytes b;
-    std::memcpy(&b, text + at, 16);
-    auto hit = (b == kLineEnd) | (b == kReturn) | (b == kEnd) | (b == kZero);
-    std::uint64_t half[2];
-    std::memcpy(half, &hit, 16);
-    for (int h = 0; h < 2; ++h) {
-      if (half[h] == 0) continue;
-      // A hit is a byte of all ones; the first in memory is the lowest on a little-endian
-      // machine, the highest on a big-endian one.
-      int bit = std::endian::native == std::endian::little ? std::countr_zero(half[h])
-                                                           : std::countl_zero(half[h]);
-      return at + 8 * static_cast<std::size_t>(h) + static_cast<std::size_t>(bit / 8);
+  Bytes b;
+  std::memcpy(&b, block, 16);
+  auto hit = (b == kLineEnd) | (b == kReturn) | (b == kEnd) | (b == kZero);
+  std::uint64_t half[2];
+  std::memcpy(half, &hit, 16);
+  for (std::size_t h = 0; h < 2; ++h) {
+    if (half[h] == 0) continue;
+    // A hit is a byte of all ones; the first in memory is the lowest on a little-endian
+    // machine, the highest on a big-endian one.
+    int bit = std::endian::native == std::endian::little ? std::countr_zero(half[h])
+                                                         : std::countl_zero(half[h]);
+    return 8 * h + static_cast<std::size_t>(bit / 8);
+  }
+  return 16;
+}
+
+// The place of the first byte of `text` that a line read must decide on, or `size` when
+// there is none. The last sixteen bytes may overlap those before: no byte of the overlap
+// is one.
+std::size_t PlainRun(const char* text, std::size_t size) {
+  if (size < 16) {
+    for (std::size_t at = 0; at < size; ++at) {
+      char c = text[at];
+      if (c == '\n' || c == '\r' || c == kCtrlZ || c == '\0') return at;
     }
+    return size;
   }
-  for (; at < size; ++at) {
-    char c = text[at];
-    if (c == '\n' || c == '\r' || c == kCtrlZ || c == '\0') return at;
-  }
-  return size;
+  std::size_t at = 0;
+  for (; at + 16 <= size; at += 16)
+    if (std::size_t first = FirstDecisive(text + at); first < 16) return at + first;
+  if (at == size) return size;
+  std::size_t last = size - 16;
+  std::size_t first = FirstDecisive(text + last);
+  return first < 16 ? last + first : size;
 }
 }  // namespace
 
