@@ -28,17 +28,6 @@ constexpr time_t kSettleSeconds = 2;
 constexpr std::size_t kMaxIndexes = 16;
 constexpr std::size_t kMaxPool = std::numeric_limits<std::uint32_t>::max() - 512;
 
-// Eight bytes with their ASCII capitals made small letters, as LowerAscii does one byte.
-std::uint64_t LowerWord(std::uint64_t w) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  std::uint64_t low7 = w & ~kHigh;  // no sum below carries into the next byte
-  std::uint64_t fromA = low7 + (0x80 - 'A') * kOnes;     // top bit: at least 'A'
-  std::uint64_t pastZ = low7 + (0x80 - 'Z' - 1) * kOnes;  // top bit: above 'Z'
-  std::uint64_t capitals = fromA & ~pastZ & ~w & kHigh;    // and no byte of 0x80 or more
-  return w | (capitals >> 2);                              // 0x20 in each capital
-}
-
 std::uint64_t Load8(const char* p) {
   std::uint64_t w;
   std::memcpy(&w, p, 8);
@@ -52,7 +41,7 @@ std::uint64_t Load4(const char* p) {
 }
 
 std::uint64_t Step(std::uint64_t h, std::uint64_t w) {
-  h = (h ^ LowerWord(w)) * 0xff51afd7ed558ccdull;
+  h = (h ^ LowerAsciiWord(w)) * 0xff51afd7ed558ccdull;
   return h ^ (h >> 29);
 }
 
@@ -73,16 +62,6 @@ std::uint64_t FoldedHash(std::string_view name) {
   }
   h *= 0xc4ceb9fe1a85ec53ull;
   return h ^ (h >> 33);
-}
-
-// EqualNoCase for two names of one length, eight bytes at a time; the last load may overlap
-// the one before.
-bool SameFolded(std::string_view a, std::string_view b) {
-  std::size_t n = a.size();
-  if (n < 8) return EqualNoCase(a, b);
-  for (std::size_t i = 0; i + 8 < n; i += 8)
-    if (LowerWord(Load8(a.data() + i)) != LowerWord(Load8(b.data() + i))) return false;
-  return LowerWord(Load8(a.data() + n - 8)) == LowerWord(Load8(b.data() + n - 8));
 }
 
 // The entry `name` examined relative to directory `fd`, with `flags` as fstatat takes them.
@@ -297,7 +276,7 @@ std::optional<std::string_view> DirIndex::Find(std::string_view name) const {
     std::string_view entry = View(names_[buckets_[b].place - 1]);
     if (entry.size() != name.size()) continue;
     if (entry == name) return entry;
-    if (SameFolded(entry, name) && (!lowest || entry < *lowest)) lowest = entry;
+    if (EqualNoCaseWords(entry, name) && (!lowest || entry < *lowest)) lowest = entry;
   }
   return lowest;
 }
