@@ -80,7 +80,9 @@ void WriteEntryHead(TextSink& fp, std::string_view name, std::uint64_t kilobytes
     at += text.size();
   };
   auto pad = [&](std::size_t width, std::size_t used) {
-    for (; used < width; ++used) head[at++] = ' ';
+    if (used >= width) return;
+    std::memset(head.data() + at, ' ', width - used);
+    at += width - used;
   };
   auto twoDigits = [&](int value, char after) {
     head[at++] = static_cast<char>('0' + value / 10 % 10);
@@ -132,7 +134,9 @@ bool LooksLikeFileName(std::string_view name) {
 
 bool LeavesItsDirectory(std::string_view name) {
   // Only a ".." part climbs, and almost no name holds two dots in a row.
-  if (name.find("..") == std::string_view::npos) return false;
+  bool dots = false;
+  for (std::size_t i = 1; i < name.size() && !dots; ++i) dots = name[i] == '.' && name[i - 1] == '.';
+  if (!dots) return false;
   int depth = 0;
   while (!name.empty()) {
     std::size_t end = std::min(name.find_first_of("\\/"), name.size());

@@ -34,14 +34,14 @@ std::size_t FirstDecisive(const char* block) {
   auto hit = (b == kLineEnd) | (b == kReturn) | (b == kEnd) | (b == kZero);
   std::uint64_t half[2];
   std::memcpy(half, &hit, 16);
-  for (std::size_t h = 0; h < 2; ++h) {
-    if (half[h] == 0) continue;
-    // A hit is a byte of all ones; the first in memory is the lowest on a little-endian
-    // machine, the highest on a big-endian one.
-    int bit = std::endian::native == std::endian::little ? std::countr_zero(half[h])
-                                                         : std::countl_zero(half[h]);
-    return 8 * h + static_cast<std::size_t>(bit / 8);
-  }
+  // A hit is a byte of all ones; the first in memory is the lowest on a little-endian
+  // machine, the highest on a big-endian one.
+  auto first = [](std::uint64_t h) {
+    int bit = std::endian::native == std::endian::little ? std::countr_zero(h) : std::countl_zero(h);
+    return static_cast<std::size_t>(bit / 8);
+  };
+  if (half[0] != 0) return first(half[0]);
+  if (half[1] != 0) return 8 + first(half[1]);
   return 16;
 }
 
