@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -21,7 +22,14 @@ namespace {
 constexpr std::size_t kMaxLookupPath = 255;
 
 void LowerCase(char* text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) text[i] = LowerAscii(text[i]);
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text + i, 8);
+    w = LowerAsciiWord(w);
+    std::memcpy(text + i, &w, 8);
+  }
+  for (; i < length; ++i) text[i] = LowerAscii(text[i]);
 }
 
 // A file line split in place: the name runs up to the first blank, which becomes the end
@@ -128,15 +136,34 @@ bool FindListedFile(std::string_view name, find_t* ff) {
   return dos_findfirst(path.data(), 0, ff) == 0;
 }
 
+namespace {
+
+// False when no two bytes in a row of `name` are dots; true when they may be. Eight bytes are
+// looked at a time, every next eight beginning with the last of those before, so that every
+// pair lies in one of them. A byte right after a dot may be taken for one: true then is
+// only a "perhaps".
+bool MayHoldTwoDots(std::string_view name) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  for (std::size_t at = 0; at + 1 < name.size(); at += 7) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, name.data() + at, std::min<std::size_t>(8, name.size() - at));
+    std::uint64_t x = w ^ ('.' * kOnes);
+    std::uint64_t dots = (x - kOnes) & ~x & kHigh;  // the top bit of every dot, and more
+    if ((dots & (dots >> 8)) != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool LooksLikeFileName(std::string_view name) {
   return name.size() >= 5 && name.find('.') != std::string_view::npos;
 }
 
 bool LeavesItsDirectory(std::string_view name) {
   // Only a ".." part climbs, and almost no name holds two dots in a row.
-  bool dots = false;
-  for (std::size_t i = 1; i < name.size() && !dots; ++i) dots = name[i] == '.' && name[i - 1] == '.';
-  if (!dots) return false;
+  if (!MayHoldTwoDots(name)) return false;
   int depth = 0;
   while (!name.empty()) {
     std::size_t end = std::min(name.find_first_of("\\/"), name.size());

@@ -179,7 +179,15 @@ bool DosTextReader::ReadLine(char* buf, int limit) {
       if (SkipRestOfLine() == '\n') buf[n++] = '\n';
       break;
     }
-    if (c == '\r') continue;
+    if (c == '\r') {
+      // The usual end of a DOS line, CR and LF, is taken at once.
+      if (pos_ < len_ && data_[pos_] == '\n' && n < room) {
+        ++pos_;
+        buf[n++] = '\n';
+        break;
+      }
+      continue;
+    }
     if (c == kCtrlZ) {
       ended_ = true;
       pos_ = len_ = 0;
