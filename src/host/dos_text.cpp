@@ -181,7 +181,7 @@ bool DosTextReader::ReadLine(char* buf, int limit) {
     }
     if (c == '\r') {
       // The usual end of a DOS line, CR and LF, is taken at once.
-      if (pos_ < len_ && data_[pos_] == '\n' && n < room) {
+      if (pos_ < len_ && data_[pos_] == '\n') {
         ++pos_;
         buf[n++] = '\n';
         break;
