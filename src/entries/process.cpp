@@ -139,20 +139,28 @@ bool FindListedFile(std::string_view name, find_t* ff) {
 namespace {
 
 // False when no two bytes in a row of `name` are dots; true when they may be. Eight bytes are
-// looked at a time, every next eight beginning with the last of those before, so that every
-// pair lies in one of them. A byte right after a dot may be taken for one: true then is
-// only a "perhaps".
+// looked at a time, each eight beginning with the last of those before and the last eight
+// ending with the name, so that every pair lies in one of them. A byte right after a dot
+// may be taken for one: true is only a "perhaps".
 bool MayHoldTwoDots(std::string_view name) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  for (std::size_t at = 0; at + 1 < name.size(); at += 7) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, name.data() + at, std::min<std::size_t>(8, name.size() - at));
+  const std::size_t n = name.size();
+  if (n < 8) {
+    for (std::size_t i = 1; i < n; ++i)
+      if (name[i] == '.' && name[i - 1] == '.') return true;
+    return false;
+  }
+  auto pair = [&name](std::size_t at) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    std::uint64_t w;
+    std::memcpy(&w, name.data() + at, 8);
     std::uint64_t x = w ^ ('.' * kOnes);
     std::uint64_t dots = (x - kOnes) & ~x & kHigh;  // the top bit of every dot, and more
-    if ((dots & (dots >> 8)) != 0) return true;
-  }
-  return false;
+    return (dots & (dots >> 8)) != 0;
+  };
+  for (std::size_t at = 0; at + 8 <= n; at += 7)
+    if (pair(at)) return true;
+  return pair(n - 8);
 }
 
 }  // namespace

@@ -331,6 +331,7 @@ TEST(LeavesItsDirectory, SeesADotDotPartAtEveryPlace) {
     const std::string empty(at, '\\');  // empty parts count nothing
     SCOPED_TRACE(at);
     EXPECT_TRUE(LeavesItsDirectory(empty + "..\\A.ZIP"));
+    EXPECT_TRUE(LeavesItsDirectory(empty + "..\\A LONGER NAME.ZIP"));
     EXPECT_TRUE(LeavesItsDirectory(empty + ".."));
     EXPECT_FALSE(LeavesItsDirectory(empty + "x\\..\\A.ZIP"));
     EXPECT_FALSE(LeavesItsDirectory(empty + "x.\\.A"));
