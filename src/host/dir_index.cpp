@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -26,6 +27,7 @@ namespace {
 constexpr time_t kSettleSeconds = 2;
 
 constexpr std::size_t kMaxIndexes = 16;
+constexpr std::size_t kRecordBytes = 32 << 10;  // directory records read at a time
 constexpr std::size_t kMaxPool = std::numeric_limits<std::uint32_t>::max() - 512;
 
 std::uint64_t Load8(const char* p) {
@@ -165,10 +167,7 @@ KeepIndexesForLater::KeepIndexesForLater() { KeptIndexes::The().keeping = true; 
 KeepIndexesForLater::~KeepIndexesForLater() { KeptIndexes::The().keeping = false; }
 
 DirIndex::~DirIndex() {
-  if (stream_ != nullptr)
-    closedir(stream_);
-  else if (fd_ >= 0)
-    close(fd_);
+  if (fd_ >= 0) close(fd_);
 }
 
 bool MayChangeUnseen(const struct timespec& mtime) {
@@ -183,31 +182,37 @@ std::shared_ptr<DirIndex> DirIndex::Read(const std::string& dir) {
   std::shared_ptr<DirIndex> index(new DirIndex);
   struct stat st;
 
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) {
+  index->fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (index->fd_ < 0) {
     // A directory that may be searched but not read still yields names spelled exactly.
     if (errno != EACCES) return nullptr;
     index->fd_ = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (index->fd_ < 0 || fstat(index->fd_, &st) != 0) return nullptr;
   } else {
     index->listed_ = true;
-    // The stream stays open while the index lives: its descriptor serves the lookups.
-    index->stream_ = d;
-    index->fd_ = dirfd(d);
-    if (index->fd_ < 0 || fstat(index->fd_, &st) != 0) return nullptr;
-    errno = 0;
-    while (dirent* e = readdir(d)) {
-      std::size_t len = std::strlen(e->d_name);
-      if (index->pool_.size() + len >= kMaxPool) {
-        errno = EOVERFLOW;
-        break;
+    if (fstat(index->fd_, &st) != 0) return nullptr;
+    // The names are read straight from the descriptor that then serves the lookups: no
+    // stream, and no second descriptor, is needed.
+    std::unique_ptr<char[]> records = std::make_unique_for_overwrite<char[]>(kRecordBytes);
+    for (;;) {
+      ssize_t got = getdents64(index->fd_, records.get(), kRecordBytes);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) ReadFailure(dir, errno);
+      if (got == 0) break;
+      for (ssize_t at = 0; at < got;) {
+        const char* record = records.get() + at;
+        unsigned short length;
+        std::memcpy(&length, record + offsetof(struct dirent64, d_reclen), sizeof length);
+        const char* name = record + offsetof(struct dirent64, d_name);
+        std::size_t len = strnlen(name, length - offsetof(struct dirent64, d_name));
+        if (index->pool_.size() + len >= kMaxPool) ReadFailure(dir, EOVERFLOW);
+        index->names_.push_back(
+            {static_cast<std::uint32_t>(index->pool_.size()), static_cast<std::uint32_t>(len)});
+        index->pool_.append(name, len);
+        index->pool_.push_back('\0');
+        at += length;
       }
-      index->names_.push_back(
-          {static_cast<std::uint32_t>(index->pool_.size()), static_cast<std::uint32_t>(len)});
-      index->pool_.append(e->d_name, len + 1);
-      errno = 0;
     }
-    if (errno != 0) ReadFailure(dir, errno);
   }
 
   index->dev_ = st.st_dev;

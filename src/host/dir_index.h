@@ -9,7 +9,6 @@
 // that has gone since it was read is not found when it is examined.
 #pragma once
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -77,7 +76,6 @@ class DirIndex {
   std::string_view View(Name n) const { return {pool_.data() + n.offset, n.length}; }
 
   int fd_ = -1;            // the directory, for lookups relative to it
-  DIR* stream_ = nullptr;  // the directory as it was read, when it owns fd_
   bool listed_ = false;    // false: searchable but not readable, only exact names are found
   dev_t dev_ = 0;
   ino_t ino_ = 0;
