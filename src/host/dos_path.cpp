@@ -158,6 +158,12 @@ std::string HostPath(std::string_view dosPath, bool quiet) {
 }
 
 std::optional<std::string> WritePath(std::string_view dosName, bool quiet) {
+  std::optional<WrittenPath> written = ResolveWritePath(dosName, quiet);
+  if (!written) return std::nullopt;
+  return std::move(written->path);
+}
+
+std::optional<WrittenPath> ResolveWritePath(std::string_view dosName, bool quiet) {
   std::string path = HostPath(dosName, quiet);
   if (path.empty() || path.back() == '/') return std::nullopt;
   std::size_t sep = path.rfind('/');
@@ -167,14 +173,20 @@ std::optional<std::string> WritePath(std::string_view dosName, bool quiet) {
   bool known = false;
   std::optional<std::string> dir = DirectoryPath(dirPart, &st, &known);
   if (!dir) return std::nullopt;
+  WrittenPath written;
+  if (known) written.dir = st;
   // A name spelled as on disk is the entry it means: its directory need not be read.
-  std::string exact = Join(*dir, name);
+  written.path = Join(*dir, name);
   struct stat entry;
-  if (lstat(exact.c_str(), &entry) == 0) return exact;
+  if (lstat(written.path.c_str(), &entry) == 0) {
+    written.entry = entry;
+    return written;
+  }
   std::shared_ptr<const DirIndex> index = OpenIndex(*dir, known ? &st : nullptr);
   if (!index) return std::nullopt;
   std::optional<std::string_view> found = index->Find(name);
-  return Join(*dir, found ? *found : name);
+  written.path = Join(*dir, found ? *found : name);
+  return written;
 }
 
 std::optional<std::string> DirectoryPath(std::string_view path, struct stat* st, bool* known) {
