@@ -251,10 +251,11 @@ int OpenDosFile(std::string_view dosPath, struct stat* st) {
     return -1;
   }
   // A name spelled as on disk is the entry it means, the one the directory's index would
-  // choose: the directory is read only when there is none of that spelling (or the whole
-  // path is too long to be opened by it).
+  // choose: the directory is read only when there is none of that spelling, when the whole
+  // path is too long to be opened by it, or when access is refused (a directory that
+  // cannot be searched holds no name the run can find).
   int fd = open(Join(*dir, name).c_str(), kFlags);
-  if (fd < 0 && (errno == ENOENT || errno == ENAMETOOLONG)) {
+  if (fd < 0 && (errno == ENOENT || errno == ENAMETOOLONG || errno == EACCES)) {
     std::shared_ptr<const DirIndex> index = OpenIndex(*dir, known ? &dirSt : nullptr);
     std::optional<std::string_view> entry;
     if (index) entry = index->Find(name);
