@@ -18,6 +18,7 @@
 #include "listing/area_pass.h"
 #include "listing/area_top.h"
 #include "listing/json_listing.h"
+#include "listing/side_outputs.h"
 #include "templates/tmp_process.h"
 
 namespace {
@@ -128,8 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RunCounts counts;
   LineBuffer document;
   JsonListing json(document, "0.1", 0);
+  SideOutputs side(nullptr, nullptr, &json, nullptr);
   AreaOutputs outputs;
-  outputs.json = &json;
+  outputs.side = &side;
   std::string listing = CaptureListing([&](TextSink& fp) {
     CreateArea(1, fp, level, length, files, dlength, dfiles, counts, outputs);
   });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -21,7 +22,14 @@ namespace {
 constexpr std::size_t kMaxLookupPath = 255;
 
 void LowerCase(char* text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) text[i] = LowerAscii(text[i]);
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text + i, 8);
+    w = LowerAsciiWord(w);
+    std::memcpy(text + i, &w, 8);
+  }
+  for (; i < length; ++i) text[i] = LowerAscii(text[i]);
 }
 
 // A file line split in place: the name runs up to the first blank, which becomes the end
@@ -33,17 +41,18 @@ class FileLine {
 
  public:
   explicit FileLine(char* call) : name_(call) {
-    std::size_t length = std::strlen(call);
-    if (char* blank = static_cast<char*>(std::memchr(call, ' ', length))) {
+    // The blank is near the start of almost every line: the rest need not be measured.
+    if (char* blank = std::strchr(call, ' ')) {
       cut_ = blank;
       description = blank + 1;
-    } else if (char* nl = static_cast<char*>(std::memchr(call, '\n', length))) {
+    } else if (char* nl = std::strchr(call, '\n')) {
       cut_ = nl;
       lineEnd_[0] = '\n';
     }
     taken_ = cut_ != nullptr ? *cut_ : '\0';
     if (cut_ != nullptr) *cut_ = '\0';
-    name = std::string_view(call, cut_ != nullptr ? static_cast<std::size_t>(cut_ - call) : length);
+    name = std::string_view(call, cut_ != nullptr ? static_cast<std::size_t>(cut_ - call)
+                                                  : std::strlen(call));
   }
   FileLine(const FileLine&) = delete;
   FileLine& operator=(const FileLine&) = delete;
@@ -79,7 +88,9 @@ void WriteEntryHead(TextSink& fp, std::string_view name, std::uint64_t kilobytes
     at += text.size();
   };
   auto pad = [&](std::size_t width, std::size_t used) {
-    for (; used < width; ++used) head[at++] = ' ';
+    if (used >= width) return;
+    std::memset(head.data() + at, ' ', width - used);
+    at += width - used;
   };
   auto twoDigits = [&](int value, char after) {
     head[at++] = static_cast<char>('0' + value / 10 % 10);
@@ -125,11 +136,42 @@ bool FindListedFile(std::string_view name, find_t* ff) {
   return dos_findfirst(path.data(), 0, ff) == 0;
 }
 
+namespace {
+
+// False when no two bytes in a row of `name` are dots; true when they may be. Eight bytes are
+// looked at a time, each eight beginning with the last of those before and the last eight
+// ending with the name, so that every pair lies in one of them. A byte right after a dot
+// may be taken for one: true is only a "perhaps".
+bool MayHoldTwoDots(std::string_view name) {
+  const std::size_t n = name.size();
+  if (n < 8) {
+    for (std::size_t i = 1; i < n; ++i)
+      if (name[i] == '.' && name[i - 1] == '.') return true;
+    return false;
+  }
+  auto pair = [&name](std::size_t at) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    std::uint64_t w;
+    std::memcpy(&w, name.data() + at, 8);
+    std::uint64_t x = w ^ ('.' * kOnes);
+    std::uint64_t dots = (x - kOnes) & ~x & kHigh;  // the top bit of every dot, and more
+    return (dots & (dots >> 8)) != 0;
+  };
+  for (std::size_t at = 0; at + 8 <= n; at += 7)
+    if (pair(at)) return true;
+  return pair(n - 8);
+}
+
+}  // namespace
+
 bool LooksLikeFileName(std::string_view name) {
   return name.size() >= 5 && name.find('.') != std::string_view::npos;
 }
 
 bool LeavesItsDirectory(std::string_view name) {
+  // Only a ".." part climbs, and almost no name holds two dots in a row.
+  if (!MayHoldTwoDots(name)) return false;
   int depth = 0;
   while (!name.empty()) {
     std::size_t end = std::min(name.find_first_of("\\/"), name.size());

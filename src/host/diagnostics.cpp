@@ -11,7 +11,7 @@
 #include "host/PB_DOS.h"
 #include "text/cp437.h"
 #include "host/exit_status.h"
-#include "host/look_ahead.h"
+#include "host/run_threads.h"
 #include "text/format.h"
 #include "host/screen.h"
 #include "host/temp_files.h"
@@ -93,7 +93,7 @@ void ReadFailure(std::string_view name, int err) {
   static bool ending = false;
   if (ending) HangUp(kExitRead);
   ending = true;
-  StopLookAhead();  // before anything of the run is undone
+  StopRunThreads();  // before anything of the run is undone
   std::string shown(name);
   RemoveTempFiles();
   ScreenPrintf(" * ERROR * Couldn't read : %s \n\n", ScreenName(shown).c_str());

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -26,18 +27,8 @@ namespace {
 constexpr time_t kSettleSeconds = 2;
 
 constexpr std::size_t kMaxIndexes = 16;
+constexpr std::size_t kRecordBytes = 32 << 10;  // directory records read at a time
 constexpr std::size_t kMaxPool = std::numeric_limits<std::uint32_t>::max() - 512;
-
-// Eight bytes with their ASCII capitals made small letters, as LowerAscii does one byte.
-std::uint64_t LowerWord(std::uint64_t w) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  std::uint64_t low7 = w & ~kHigh;  // no sum below carries into the next byte
-  std::uint64_t fromA = low7 + (0x80 - 'A') * kOnes;     // top bit: at least 'A'
-  std::uint64_t pastZ = low7 + (0x80 - 'Z' - 1) * kOnes;  // top bit: above 'Z'
-  std::uint64_t capitals = fromA & ~pastZ & ~w & kHigh;    // and no byte of 0x80 or more
-  return w | (capitals >> 2);                              // 0x20 in each capital
-}
 
 std::uint64_t Load8(const char* p) {
   std::uint64_t w;
@@ -52,7 +43,7 @@ std::uint64_t Load4(const char* p) {
 }
 
 std::uint64_t Step(std::uint64_t h, std::uint64_t w) {
-  h = (h ^ LowerWord(w)) * 0xff51afd7ed558ccdull;
+  h = (h ^ LowerAsciiWord(w)) * 0xff51afd7ed558ccdull;
   return h ^ (h >> 29);
 }
 
@@ -191,34 +182,37 @@ std::shared_ptr<DirIndex> DirIndex::Read(const std::string& dir) {
   std::shared_ptr<DirIndex> index(new DirIndex);
   struct stat st;
 
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) {
+  index->fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (index->fd_ < 0) {
     // A directory that may be searched but not read still yields names spelled exactly.
     if (errno != EACCES) return nullptr;
     index->fd_ = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (index->fd_ < 0 || fstat(index->fd_, &st) != 0) return nullptr;
   } else {
     index->listed_ = true;
-    index->fd_ = fcntl(dirfd(d), F_DUPFD_CLOEXEC, 0);
-    if (index->fd_ < 0 || fstat(index->fd_, &st) != 0) {
-      closedir(d);
-      return nullptr;
-    }
-    errno = 0;
-    while (dirent* e = readdir(d)) {
-      std::size_t len = std::strlen(e->d_name);
-      if (index->pool_.size() + len >= kMaxPool) {
-        errno = EOVERFLOW;
-        break;
+    if (fstat(index->fd_, &st) != 0) return nullptr;
+    // The names are read straight from the descriptor that then serves the lookups: no
+    // stream, and no second descriptor, is needed.
+    std::unique_ptr<char[]> records = std::make_unique_for_overwrite<char[]>(kRecordBytes);
+    for (;;) {
+      ssize_t got = getdents64(index->fd_, records.get(), kRecordBytes);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) ReadFailure(dir, errno);
+      if (got == 0) break;
+      for (ssize_t at = 0; at < got;) {
+        const char* record = records.get() + at;
+        unsigned short length;
+        std::memcpy(&length, record + offsetof(struct dirent64, d_reclen), sizeof length);
+        const char* name = record + offsetof(struct dirent64, d_name);
+        std::size_t len = strnlen(name, length - offsetof(struct dirent64, d_name));
+        if (index->pool_.size() + len >= kMaxPool) ReadFailure(dir, EOVERFLOW);
+        index->names_.push_back(
+            {static_cast<std::uint32_t>(index->pool_.size()), static_cast<std::uint32_t>(len)});
+        index->pool_.append(name, len);
+        index->pool_.push_back('\0');
+        at += length;
       }
-      index->names_.push_back(
-          {static_cast<std::uint32_t>(index->pool_.size()), static_cast<std::uint32_t>(len)});
-      index->pool_.append(e->d_name, len + 1);
-      errno = 0;
     }
-    int err = errno;
-    closedir(d);
-    if (err != 0) ReadFailure(dir, err);
   }
 
   index->dev_ = st.st_dev;
@@ -287,7 +281,7 @@ std::optional<std::string_view> DirIndex::Find(std::string_view name) const {
     std::string_view entry = View(names_[buckets_[b].place - 1]);
     if (entry.size() != name.size()) continue;
     if (entry == name) return entry;
-    if (EqualNoCase(entry, name) && (!lowest || entry < *lowest)) lowest = entry;
+    if (EqualNoCaseWords(entry, name) && (!lowest || entry < *lowest)) lowest = entry;
   }
   return lowest;
 }

@@ -47,18 +47,18 @@ void LocalDays::Keep(Day& slot, time_t when, const struct tm& t) {
   std::int64_t local = static_cast<std::int64_t>(start) + t.tm_gmtoff;
   if (t.tm_gmtoff <= -kDaySeconds || t.tm_gmtoff >= kDaySeconds || local % kDaySeconds != 0) return;
   std::int64_t number = local / kDaySeconds;
-  if (number < INT32_MIN || number > INT32_MAX) return;
   int year, month, day;
   DateOfDay(number, &year, &month, &day);
   if (year != t.tm_year || month != t.tm_mon + 1 || day != t.tm_mday) return;
-  slot = Day{static_cast<std::int32_t>(number), static_cast<std::int32_t>(t.tm_gmtoff)};
+  if (number < 0 || number > UINT16_MAX || t.tm_gmtoff % 900 != 0) return;
+  slot = Day{static_cast<std::uint16_t>(number), static_cast<std::int16_t>(t.tm_gmtoff / 900)};
 }
 
 bool LocalDays::Convert(time_t when, LocalFields* out) {
   // Any moment may use any slot; its day is taken only when it holds the moment.
   Day& slot = days_[(static_cast<std::uint64_t>(when) / kDaySeconds) % kDaySlots];
-  if (slot.offset != kNoDayOffset) {
-    std::int64_t start = std::int64_t{slot.number} * kDaySeconds - slot.offset;
+  if (slot.quarters != kNoDay) {
+    std::int64_t start = std::int64_t{slot.number} * kDaySeconds - std::int64_t{slot.quarters} * 900;
     // Unsigned, so that a moment before the day (or far from it) is simply out of range.
     std::uint64_t into = static_cast<std::uint64_t>(when) - static_cast<std::uint64_t>(start);
     if (into < static_cast<std::uint64_t>(kDaySeconds)) {

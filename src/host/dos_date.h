@@ -35,15 +35,17 @@ class LocalDays {
   bool Convert(time_t when, LocalFields* out);
 
  private:
-  // Eight bytes, so that the days of a long span of years stay in the processor's cache
-  // between the system calls of a run. A kept day is 86,400 seconds from its local midnight,
-  // `number * 86400 - offset` in UTC; its date follows from its number.
+  // Four bytes, so that the days of a long span of years stay in the processor's cache
+  // between the system calls of a run, a list's files being of any day in any order. A
+  // kept day is 86,400 seconds from its local midnight, `number * 86400 - 900 * quarters`
+  // in UTC; its date follows from its number. Only the days from 1970 to 2149 whose offset
+  // is a whole number of quarter hours, as offsets now are, are kept.
   struct Day {
-    std::int32_t number = 0;             // days from 1 January 1970 in local dates
-    std::int32_t offset = kNoDayOffset;  // seconds east of UTC; kNoDayOffset: no day kept
+    std::uint16_t number = 0;          // days from 1 January 1970 in local dates
+    std::int16_t quarters = kNoDay;    // quarter hours east of UTC; kNoDay: no day kept
   };
-  static constexpr std::int32_t kNoDayOffset = INT32_MIN;
-  static_assert(sizeof(Day) == 8);
+  static constexpr std::int16_t kNoDay = INT16_MIN;
+  static_assert(sizeof(Day) == 4);
   void Keep(Day& slot, time_t when, const struct tm& t);
   std::vector<Day> days_;
 };

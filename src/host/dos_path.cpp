@@ -22,6 +22,26 @@ std::string Join(const std::string& dir, std::string_view name) {
   return path;
 }
 
+// The path of the entry of `dir` that `name` means, with *st filled. A directory on the way
+// (often large and busy, as /tmp or /home) is read only when the name is not spelled
+// exactly, unless this pass has read it already.
+std::optional<std::string> LookUpEntry(const std::string& dir, std::string_view name,
+                                       struct stat* st) {
+  std::shared_ptr<const DirIndex> index = CheckedIndex(dir);
+  if (!index) {
+    std::string exact = Join(dir, name);
+    if (stat(exact.c_str(), st) == 0) return exact;
+    if (lstat(exact.c_str(), st) == 0) return std::nullopt;  // spelled so, but links to nothing
+    index = OpenIndex(dir);
+    if (!index) return std::nullopt;
+  }
+  std::optional<std::string_view> entry = index->Find(name);
+  if (!entry) return std::nullopt;
+  std::string path = Join(dir, *entry);
+  if (stat(path.c_str(), st) != 0) return std::nullopt;
+  return path;
+}
+
 // What identifies one state of the configuration file.
 struct IniStamp {
   bool present = false;
@@ -41,11 +61,8 @@ struct IniStamp {
 IniStamp StampOfIni() {
   IniStamp stamp;
   stamp.trusted = true;
-  std::optional<SplitPath> parent = ResolveParent(kIniName);
-  if (!parent) return stamp;
-  std::optional<std::string_view> entry = parent->index->Find(parent->name);
   struct stat st;
-  if (!entry || !parent->index->Stat(*entry, &st) || !S_ISREG(st.st_mode)) return stamp;
+  if (!LookUpEntry(".", kIniName, &st) || !S_ISREG(st.st_mode)) return stamp;
   stamp.present = true;
   stamp.dev = st.st_dev;
   stamp.ino = st.st_ino;
@@ -78,26 +95,6 @@ std::optional<std::string> DriveRoot(char letter) {
     keys.known[i] = true;
   }
   return keys.roots[i];
-}
-
-// The path of the entry of `dir` that `name` means, with *st filled. A directory on the way
-// (often large and busy, as /tmp or /home) is read only when the name is not spelled
-// exactly, unless this pass has read it already.
-std::optional<std::string> LookUpEntry(const std::string& dir, std::string_view name,
-                                       struct stat* st) {
-  std::shared_ptr<const DirIndex> index = CheckedIndex(dir);
-  if (!index) {
-    std::string exact = Join(dir, name);
-    if (stat(exact.c_str(), st) == 0) return exact;
-    if (lstat(exact.c_str(), st) == 0) return std::nullopt;  // spelled so, but links to nothing
-    index = OpenIndex(dir);
-    if (!index) return std::nullopt;
-  }
-  std::optional<std::string_view> entry = index->Find(name);
-  if (!entry) return std::nullopt;
-  std::string path = Join(dir, *entry);
-  if (stat(path.c_str(), st) != 0) return std::nullopt;
-  return path;
 }
 
 // LookUpEntry, its answers kept for the rest of the lookup pass: every path of an area (its
@@ -161,6 +158,12 @@ std::string HostPath(std::string_view dosPath, bool quiet) {
 }
 
 std::optional<std::string> WritePath(std::string_view dosName, bool quiet) {
+  std::optional<WrittenPath> written = ResolveWritePath(dosName, quiet);
+  if (!written) return std::nullopt;
+  return std::move(written->path);
+}
+
+std::optional<WrittenPath> ResolveWritePath(std::string_view dosName, bool quiet) {
   std::string path = HostPath(dosName, quiet);
   if (path.empty() || path.back() == '/') return std::nullopt;
   std::size_t sep = path.rfind('/');
@@ -170,14 +173,20 @@ std::optional<std::string> WritePath(std::string_view dosName, bool quiet) {
   bool known = false;
   std::optional<std::string> dir = DirectoryPath(dirPart, &st, &known);
   if (!dir) return std::nullopt;
+  WrittenPath written;
+  if (known) written.dir = st;
   // A name spelled as on disk is the entry it means: its directory need not be read.
-  std::string exact = Join(*dir, name);
+  written.path = Join(*dir, name);
   struct stat entry;
-  if (lstat(exact.c_str(), &entry) == 0) return exact;
+  if (lstat(written.path.c_str(), &entry) == 0) {
+    written.entry = entry;
+    return written;
+  }
   std::shared_ptr<const DirIndex> index = OpenIndex(*dir, known ? &st : nullptr);
   if (!index) return std::nullopt;
   std::optional<std::string_view> found = index->Find(name);
-  return Join(*dir, found ? *found : name);
+  written.path = Join(*dir, found ? *found : name);
+  return written;
 }
 
 std::optional<std::string> DirectoryPath(std::string_view path, struct stat* st, bool* known) {
@@ -222,17 +231,40 @@ std::optional<SplitPath> ResolveParent(std::string_view path) {
 int OpenDosFile(std::string_view dosPath, struct stat* st) {
   // Every component resolved without regard to letter case; the name is chosen first, and
   // only then must it be a regular file: anything else counts as not found. The entry is
-  // opened relative to its directory without waiting (a FIFO or a device never blocks the
-  // open), and what it is is asked of the open descriptor, so that it is never read unless
-  // it is a regular file, even when it was replaced since it was resolved.
-  std::optional<SplitPath> parent = ResolveParent(HostPath(dosPath));
-  std::optional<std::string_view> entry;
-  if (parent) entry = parent->index->Find(parent->name);
-  if (!entry) {
+  // opened without waiting (a FIFO or a device never blocks the open), and what it is is
+  // asked of the open descriptor, so that it is never read unless it is a regular file,
+  // even when it was replaced since it was resolved.
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  std::string path = HostPath(dosPath);
+  if (path.empty() || path.back() == '/') {
     errno = ENOENT;
     return -1;
   }
-  int fd = parent->index->OpenAt(*entry, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  std::size_t sep = path.rfind('/');
+  std::string_view dirPart = sep == std::string::npos ? "" : std::string_view(path).substr(0, sep + 1);
+  std::string_view name = std::string_view(path).substr(dirPart.size());
+  struct stat dirSt;
+  bool known = false;
+  std::optional<std::string> dir = DirectoryPath(dirPart, &dirSt, &known);
+  if (!dir) {
+    errno = ENOENT;
+    return -1;
+  }
+  // A name spelled as on disk is the entry it means, the one the directory's index would
+  // choose: the directory is read only when there is none of that spelling, when the whole
+  // path is too long to be opened by it, or when access is refused (a directory that
+  // cannot be searched holds no name the run can find).
+  int fd = open(Join(*dir, name).c_str(), kFlags);
+  if (fd < 0 && (errno == ENOENT || errno == ENAMETOOLONG || errno == EACCES)) {
+    std::shared_ptr<const DirIndex> index = OpenIndex(*dir, known ? &dirSt : nullptr);
+    std::optional<std::string_view> entry;
+    if (index) entry = index->Find(name);
+    if (!entry) {
+      errno = ENOENT;
+      return -1;
+    }
+    fd = index->OpenAt(*entry, kFlags);
+  }
   if (fd < 0) {
     // A dangling link, a socket, a device without its driver: no regular file either.
     if (errno != EACCES && errno != EPERM && errno != EMFILE && errno != ENFILE && errno != ENOMEM)

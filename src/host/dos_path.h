@@ -23,6 +23,16 @@ std::string HostPath(std::string_view dosPath, bool quiet = false);
 // resolved, or the name is empty or ends in "/". `quiet` as for HostPath.
 std::optional<std::string> WritePath(std::string_view dosName, bool quiet = false);
 
+// WritePath, with what was learnt of the path on the way, so that it need not be asked
+// again: the lstat of the entry when it exists spelled as given, and the stat of its
+// directory when one of its components was looked up.
+struct WrittenPath {
+  std::string path;
+  std::optional<struct stat> entry;
+  std::optional<struct stat> dir;
+};
+std::optional<WrittenPath> ResolveWritePath(std::string_view dosName, bool quiet = false);
+
 // The host path of directory `path`, every component resolved, without reading the last
 // one; *known tells whether *st was filled with what it is. Null as for ResolveDirectory.
 std::optional<std::string> DirectoryPath(std::string_view path, struct stat* st, bool* known);

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 
@@ -15,7 +17,54 @@ namespace {
 constexpr char kCtrlZ = 0x1A;
 constexpr std::size_t kSmallestRead = 8192;
 constexpr std::size_t kLargestRead = 1 << 20;
+
+// The place of the first of the sixteen bytes at `block` that a line read must decide on
+// (a line end, a carriage return, a Ctrl-Z or a NUL), or 16 when there is none.
+std::size_t FirstDecisive(const char* block) {
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  constexpr Bytes kLineEnd = {'\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n',
+                              '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n'};
+  constexpr Bytes kReturn = {'\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r',
+                             '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r'};
+  constexpr Bytes kEnd = {0x1A, 0x1A, 0x1A, 0x1A, 0x1A, 0x1A, 0x1A, 0x1A,
+                          0x1A, 0x1A, 0x1A, 0x1A, 0x1A, 0x1A, 0x1A, 0x1A};
+  constexpr Bytes kZero = {};
+  Bytes b;
+  std::memcpy(&b, block, 16);
+  auto hit = (b == kLineEnd) | (b == kReturn) | (b == kEnd) | (b == kZero);
+  std::uint64_t half[2];
+  std::memcpy(half, &hit, 16);
+  // A hit is a byte of all ones; the first in memory is the lowest on a little-endian
+  // machine, the highest on a big-endian one.
+  auto first = [](std::uint64_t h) {
+    int bit = std::endian::native == std::endian::little ? std::countr_zero(h) : std::countl_zero(h);
+    return static_cast<std::size_t>(bit / 8);
+  };
+  if (half[0] != 0) return first(half[0]);
+  if (half[1] != 0) return 8 + first(half[1]);
+  return 16;
 }
+
+// The place of the first byte of `text` that a line read must decide on, or `size` when
+// there is none. The last sixteen bytes may overlap those before: no byte of the overlap
+// is one.
+std::size_t PlainRun(const char* text, std::size_t size) {
+  if (size < 16) {
+    for (std::size_t at = 0; at < size; ++at) {
+      char c = text[at];
+      if (c == '\n' || c == '\r' || c == kCtrlZ || c == '\0') return at;
+    }
+    return size;
+  }
+  std::size_t at = 0;
+  for (; at + 16 <= size; at += 16)
+    if (std::size_t first = FirstDecisive(text + at); first < 16) return at + first;
+  if (at == size) return size;
+  std::size_t last = size - 16;
+  std::size_t first = FirstDecisive(text + last);
+  return first < 16 ? last + first : size;
+}
+}  // namespace
 
 std::size_t TextReadSize(long long size) {
   std::size_t whole = size < 0 ? 0 : static_cast<std::size_t>(size) + 1;
@@ -120,14 +169,7 @@ bool DosTextReader::ReadLine(char* buf, int limit) {
     if (pos_ == len_ && !Fill()) break;
     const char* start = data_ + pos_;
     std::size_t run = std::min(len_ - pos_, room - n);
-    auto before = [start](const void* at) {
-      return static_cast<std::size_t>(static_cast<const char*>(at) - start);
-    };
-    std::size_t plain = run;
-    if (const void* nl = std::memchr(start, '\n', plain)) plain = before(nl);
-    if (const void* cr = std::memchr(start, '\r', plain)) plain = before(cr);
-    if (const void* z = std::memchr(start, kCtrlZ, plain)) plain = before(z);
-    if (const void* nul = std::memchr(start, '\0', plain)) plain = before(nul);
+    std::size_t plain = PlainRun(start, run);
     std::memcpy(buf + n, start, plain);
     n += plain;
     pos_ += plain;
@@ -137,7 +179,15 @@ bool DosTextReader::ReadLine(char* buf, int limit) {
       if (SkipRestOfLine() == '\n') buf[n++] = '\n';
       break;
     }
-    if (c == '\r') continue;
+    if (c == '\r') {
+      // The usual end of a DOS line, CR and LF, is taken at once.
+      if (pos_ < len_ && data_[pos_] == '\n') {
+        ++pos_;
+        buf[n++] = '\n';
+        break;
+      }
+      continue;
+    }
     if (c == kCtrlZ) {
       ended_ = true;
       pos_ = len_ = 0;

@@ -16,14 +16,18 @@ constexpr int kMaxLinks = 40;  // as many links as the system itself follows in 
 
 // Follows `path` through its symbolic links to the name that is finally written: an
 // existing file that is no link, or the missing target of a dangling link. 0, or an errno;
-// *exists, when given, tells which of the two it is.
-int FollowLinks(std::string& path, bool* exists = nullptr) {
+// *exists, when given, tells which of the two it is. `first`, when given, is the lstat of
+// `path` made just now.
+int FollowLinks(std::string& path, bool* exists = nullptr, const struct stat* first = nullptr) {
   bool ignored;
   if (exists == nullptr) exists = &ignored;
   *exists = false;
   for (int hops = 0; hops <= kMaxLinks; ++hops) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    if (hops == 0 && first != nullptr)
+      st = *first;
+    else if (lstat(path.c_str(), &st) != 0)
+      return errno == ENOENT ? 0 : errno;
     *exists = true;
     if (!S_ISLNK(st.st_mode)) return 0;
     *exists = false;
@@ -54,14 +58,20 @@ std::string BaseOf(const std::string& path) {
 
 namespace {
 
-int FinalPathOf(std::string_view dosName, std::string* path, bool quiet, bool* exists) {
+// *dir, when given, gets the stat of the final path's directory when the lookup made it and
+// no link led elsewhere.
+int FinalPathOf(std::string_view dosName, std::string* path, bool quiet, bool* exists,
+                std::optional<struct stat>* dir = nullptr) {
   std::string host = HostPath(dosName, quiet);
   if (host.empty()) return ENOENT;
   if (host.back() == '/') return EISDIR;
-  std::optional<std::string> written = WritePath(dosName, quiet);
+  std::optional<WrittenPath> written = ResolveWritePath(dosName, quiet);
   if (!written) return ENOENT;
-  *path = std::move(*written);
-  return FollowLinks(*path, exists);
+  *path = std::move(written->path);
+  const std::string resolved = *path;
+  int err = FollowLinks(*path, exists, written->entry ? &*written->entry : nullptr);
+  if (dir != nullptr && *path == resolved) *dir = written->dir;
+  return err;
 }
 
 }  // namespace
@@ -73,9 +83,14 @@ int FinalPath(std::string_view dosName, std::string* path, bool quiet) {
 std::optional<FileTarget> TargetOf(std::string_view dosName, bool quiet) {
   std::string path;
   bool exists = false;
-  if (FinalPathOf(dosName, &path, quiet, &exists) != 0) return std::nullopt;
+  std::optional<struct stat> dir;
+  if (FinalPathOf(dosName, &path, quiet, &exists, &dir) != 0) return std::nullopt;
   struct stat st;
-  if (stat(DirOf(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  if (dir)
+    st = *dir;
+  else if (stat(DirOf(path).c_str(), &st) != 0)
+    return std::nullopt;
+  if (!S_ISDIR(st.st_mode)) return std::nullopt;
   FileTarget target;
   target.dev = st.st_dev;
   target.ino = st.st_ino;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <memory>
@@ -39,35 +40,38 @@ std::optional<std::string_view> FirstMatch(const DirIndex& index, std::string_vi
 
 // The place of the last separator in `path`, or npos.
 std::size_t LastSeparator(std::string_view path) {
-  for (std::size_t i = path.size(); i > 0; --i)
-    if (path[i - 1] == '/' || path[i - 1] == '\\') return i - 1;
-  return std::string_view::npos;
+  const void* slash = memrchr(path.data(), '/', path.size());
+  const void* backslash = memrchr(path.data(), '\\', path.size());
+  const void* last = std::max(slash, backslash, std::less<const void*>());
+  if (last == nullptr) return std::string_view::npos;
+  return static_cast<std::size_t>(static_cast<const char*>(last) - path.data());
 }
 
-bool IsPattern(std::string_view name) {
-  for (char c : name)
-    if (c == '*' || c == '?') return true;
-  return false;
-}
+// `name` ends the text it lies in.
+bool IsPattern(const char* name) { return std::strpbrk(name, "*?") != nullptr; }
 
 // The area's file directory is the same for every file of its list: within a lookup pass,
 // the directories that DOS paths name are resolved once and kept here.
 class DirectoryCache {
  public:
-  std::shared_ptr<const DirIndex> Resolve(std::string_view dosDir) {
-    if (!InLookupPass()) return ResolveDirectory(HostPath(dosDir));
+  // The index, or null; `outside` holds it when no pass does.
+  const DirIndex* Resolve(std::string_view dosDir, std::shared_ptr<const DirIndex>& outside) {
+    if (!InLookupPass()) {
+      outside = ResolveDirectory(HostPath(dosDir));
+      return outside.get();
+    }
     if (generation_ != LookupGeneration()) {
       for (Entry& e : entries_) e = Entry{};
       generation_ = LookupGeneration();
     }
     for (const Entry& e : entries_)
-      if (e.used && e.dosDir == dosDir) return e.index;
+      if (e.used && e.dosDir == dosDir) return e.index.get();
     Entry& e = entries_[next_];
     next_ = (next_ + 1) % entries_.size();
     e.dosDir = std::string(dosDir);
     e.index = ResolveDirectory(HostPath(dosDir));
     e.used = true;
-    return e.index;
+    return e.index.get();
   }
 
  private:
@@ -89,25 +93,26 @@ std::uint16_t dos_findfirst(const char* path, std::uint16_t attrib, find_t* ffbl
 
   std::string_view dosPath = path;
   std::size_t sep = LastSeparator(dosPath);
-  std::shared_ptr<const DirIndex> index;
+  std::shared_ptr<const DirIndex> held;
+  const DirIndex* index = nullptr;
   std::string_view name;
   std::optional<SplitPath> parent;
   if (sep != std::string_view::npos) {
     // A drive's path keeps its meaning when split after a separator.
-    index = directories.Resolve(dosPath.substr(0, sep + 1));
+    index = directories.Resolve(dosPath.substr(0, sep + 1), held);
     name = dosPath.substr(sep + 1);
   } else {
     parent = ResolveParent(HostPath(dosPath));
     if (parent) {
-      index = parent->index;
+      index = parent->index.get();
       name = parent->name;
     }
   }
-  if (!index || name.empty()) return kDosFileNotFound;
+  if (index == nullptr || name.empty()) return kDosFileNotFound;
 
   struct stat st;
   std::optional<std::string_view> found;
-  if (IsPattern(name)) {
+  if (IsPattern(name.data())) {
     found = FirstMatch(*index, name, &st);
   } else {
     found = index->Find(name);

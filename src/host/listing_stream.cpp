@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr std::size_t kFlushSize = 1 << 18;
+constexpr std::size_t kBufferSize = kFlushSize + kFlushSize / 2;
 constexpr int kMaxAttempts = 100;
 
 // The process id in a temporary name ".NAME.HOST.PID.N" made on this host, or 0 for a
@@ -146,38 +148,60 @@ bool ListingStream::Create(std::string_view dosName) {
   }
   // Without a slot the file is still removed on every ordinary end, only not by a signal.
   slot_ = RegisterTempFile(tempPath_);
+  // Read now, while the run has one thread: the umask can only be read by setting it, and
+  // another thread may be making a file meanwhile.
+  umask_ = umask(0);
+  umask(umask_);
   return true;
 }
 
 void ListingStream::Write(std::string_view text) {
   if (fd_ < 0 || failed_) return;
-  if (buffer_.capacity() < kFlushSize + kFlushSize / 2) buffer_.reserve(kFlushSize + kFlushSize / 2);
-  for (;;) {
-    std::size_t nl = text.find('\n');
-    buffer_.append(text.substr(0, nl));
-    if (nl == std::string_view::npos) break;
-    buffer_.append("\r\n");
-    text.remove_prefix(nl + 1);
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+  while (!text.empty()) {
+    // A byte takes at most two places, a line end being CR LF: a piece that fits so is
+    // copied without a further look at the room left.
+    std::string_view piece = text.substr(0, (kBufferSize - used_) / 2);
+    text.remove_prefix(piece.size());
+    char* out = buffer_.get() + used_;
+    for (;;) {
+      const void* nl = std::memchr(piece.data(), '\n', piece.size());
+      std::size_t n = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - piece.data())
+                                    : piece.size();
+      std::memcpy(out, piece.data(), n);
+      out += n;
+      if (nl == nullptr) break;
+      *out++ = '\r';
+      *out++ = '\n';
+      piece.remove_prefix(n + 1);
+    }
+    used_ = static_cast<std::size_t>(out - buffer_.get());
+    if (used_ >= kFlushSize) Flush();
   }
-  if (buffer_.size() >= kFlushSize) Flush();
 }
 
 void ListingStream::WriteBytes(std::string_view bytes) {
   if (fd_ < 0 || failed_) return;
-  buffer_.append(bytes);
-  if (buffer_.size() >= kFlushSize) Flush();
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+  while (!bytes.empty()) {
+    std::size_t n = std::min(bytes.size(), kBufferSize - used_);
+    std::memcpy(buffer_.get() + used_, bytes.data(), n);
+    used_ += n;
+    bytes.remove_prefix(n);
+    if (used_ >= kFlushSize) Flush();
+  }
 }
 
 void ListingStream::Flush() {
   std::size_t done = 0;
-  while (!failed_ && done < buffer_.size()) {
-    ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
+  while (!failed_ && done < used_) {
+    ssize_t n = write(fd_, buffer_.get() + done, used_ - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) Fail(errno);
     else if (n == 0) Fail(EIO);
     else done += static_cast<std::size_t>(n);
   }
-  buffer_.clear();
+  used_ = 0;
 }
 
 // The complete listing takes the place of the one it replaces: same mode, and the same
@@ -189,9 +213,7 @@ void ListingStream::TakeOverAttributes() {
     fchmod(fd_, st.st_mode & 07777);
     return;
   }
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd_, 0666 & ~mask);
+  fchmod(fd_, 0666 & ~umask_);
 }
 
 // Without this, a power loss soon after the rename could bring back the old listing, or
@@ -205,12 +227,18 @@ void ListingStream::SyncDirectory() {
     Warning("cannot sync the directory of %s: %s", Quoted(shownName_).c_str(), std::strerror(err));
 }
 
-bool ListingStream::Close() {
-  if (fd_ < 0) return false;
+void ListingStream::Prepare() {
+  if (fd_ < 0 || (prepared_ && used_ == 0)) return;  // text written since: again
+  prepared_ = true;
   Flush();
   if (!failed_) TakeOverAttributes();
   // A file system that cannot sync at all has nothing to report.
   if (!failed_ && fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) Fail(errno);
+}
+
+bool ListingStream::Close() {
+  if (fd_ < 0) return false;
+  Prepare();
   if (close(fd_) != 0) Fail(errno);
   fd_ = -1;
   if (!failed_ && rename(tempPath_.c_str(), finalPath_.c_str()) != 0) Fail(errno);

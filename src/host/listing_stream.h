@@ -11,6 +11,9 @@
 // for removal by the ending signals and by a failed end of the run.
 #pragma once
 
+#include <sys/types.h>
+
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -45,6 +48,12 @@ class ListingStream final : public TextSink {
   // temporary file is then removed and an earlier listing stays as it was.
   bool Close();
 
+  // Does the part of Close that takes long: writes out what is buffered, gives the file
+  // the replaced one's mode and owner, and syncs it. Close then only puts it in place. A
+  // thread that writes the output may call it, once it has written all of it and before
+  // Close is called.
+  void Prepare();
+
   // Removes the temporary file: the output is not put in place, an earlier one stays.
   void Discard();
 
@@ -67,9 +76,12 @@ class ListingStream final : public TextSink {
   int fd_ = -1;
   int slot_ = -1;
   bool failed_ = false;
+  bool prepared_ = false;
   int error_ = 0;
+  mode_t umask_ = 022;  // the process's, as Create found it
   std::string notRegular_;  // why the final target is not replaced, when that is the error
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;  // what is written out when it holds enough
+  std::size_t used_ = 0;
   std::string shownName_;
   std::string dir_;
   std::string tempPath_;

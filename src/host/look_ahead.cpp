@@ -215,13 +215,11 @@ class AheadReader {
   static void Examine(int fd, DirIndex& index, const HeldList& list) {
     index.held_.assign(index.names_.size(), DirIndex::Held{});
     index.examined_.assign(index.names_.size(), false);
-    std::string line;
-    auto word = [&](std::string_view text) {
-      std::size_t end = text.find_first_of(std::string_view(" \0", 2));  // a zero byte ends a line's text
-      std::string_view name = text.substr(0, end);
-      if (name.empty() || name.size() >= 255 || name.front() == '.' ||
-          name.find_first_of("/\\*?") != std::string_view::npos)
-        return;
+    // `name`: a line's first word, up to a blank or a zero byte (which ends a line's text).
+    auto word = [&](std::string_view name) {
+      if (name.empty() || name.size() >= 255 || name.front() == '.') return;
+      for (char c : name)
+        if (c == '/' || c == '\\' || c == '*' || c == '?') return;
       std::optional<std::string_view> entry = index.Find(name);
       if (!entry) return;
       std::size_t place = static_cast<std::size_t>(
@@ -237,22 +235,44 @@ class AheadReader {
                                           static_cast<std::uint32_t>(st.st_mtim.tv_nsec),
                                           st.st_mode};
     };
+    // Lines are taken where they lie in the reads; only one that runs on from one read
+    // into the next is copied. A Ctrl-Z ends the list's text.
+    auto lineOf = [&](std::string_view text) {
+      // A name is a few bytes long: a plain loop finds its end sooner than a search would.
+      std::size_t end = 0;
+      bool cr = false;
+      for (; end < text.size() && text[end] != ' ' && text[end] != '\0'; ++end) cr = cr || text[end] == '\r';
+      std::string_view name = text.substr(0, end);
+      if (!cr) return word(name);
+      std::string bare(name);  // a line's CRs are not part of its text
+      std::erase(bare, '\r');
+      word(bare);
+    };
+    std::string line;  // the part of a line that the previous read ended in
     for (const std::string& piece : list.reads) {
-      for (char c : piece) {
-        if (c == 0x1A) {
-          word(line);
-          return;
+      std::string_view rest = piece;
+      std::size_t z = rest.find('\x1A');
+      bool last = z != std::string_view::npos;
+      if (last) rest = rest.substr(0, z);
+      while (!rest.empty()) {
+        const void* nl = std::memchr(rest.data(), '\n', rest.size());
+        if (nl == nullptr) {
+          line.append(rest);
+          break;
         }
-        if (c == '\r') continue;
-        if (c == '\n') {
-          word(line);
-          line.clear();
-        } else {
-          line += c;
+        std::string_view text = rest.substr(0, static_cast<std::size_t>(static_cast<const char*>(nl) - rest.data()));
+        rest.remove_prefix(text.size() + 1);
+        if (line.empty()) {
+          lineOf(text);
+          continue;
         }
+        line.append(text);
+        lineOf(line);
+        line.clear();
       }
+      if (last) break;
     }
-    word(line);
+    lineOf(line);
   }
 };
 

@@ -21,7 +21,7 @@
 #include "host/file_target.h"
 #include "text/format.h"
 #include "host/ini_keys.h"
-#include "host/look_ahead.h"
+#include "host/run_threads.h"
 #include "host/temp_files.h"
 
 std::array<std::uint8_t, 3> LoginDate{};
@@ -183,7 +183,7 @@ void WriteLogLine(int status) {
 }  // namespace
 
 void HangUp(int status) {
-  StopLookAhead();
+  StopRunThreads();
   WriteLogLine(status);
   std::fflush(stdout);
   std::exit(status);

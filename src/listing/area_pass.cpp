@@ -17,9 +17,8 @@
 #include "host/look_ahead.h"
 #include "host/screen.h"
 #include "listing/area_top.h"
-#include "listing/html_page.h"
-#include "listing/json_listing.h"
 #include "listing/new_files.h"
+#include "listing/side_outputs.h"
 #include "templates/tmp_process.h"
 
 namespace {
@@ -76,10 +75,10 @@ void CreateArea(std::int16_t counter, TextSink& fp, std::int16_t level,
       selection != nullptr && !selection->excludedFiles.Empty() ? &selection->excludedFiles : nullptr;
 
   // The page mirrors the listing: everything but the list lines goes to both at once.
-  TeeSink listing(fp, more.page != nullptr ? &more.page->Listing() : nullptr);
-  if (more.page != nullptr) more.page->BeginArea(counter);
+  SideOutputs* side = more.side;
+  TeeSink listing(fp, side != nullptr ? side->PageText() : nullptr);
+  if (side != nullptr) side->BeginArea(counter, fa);
   if (more.newFiles != nullptr) more.newFiles->BeginArea(counter);
-  if (more.json != nullptr) more.json->BeginArea(counter);
 
   TmpProcess("AreaHeader", counter, 0, 0, 0, 0, listing);
   ProgressPrintf(" \xFE Area %d : %s\n", counter, ScreenName(fa.name.data()).c_str());
@@ -99,7 +98,7 @@ void CreateArea(std::int16_t counter, TextSink& fp, std::int16_t level,
   std::array<char, 256> call;
   LineBuffer text;
   LineParts parts;  // only the JSON document asks for them
-  LineParts* wantParts = more.json != nullptr ? &parts : nullptr;
+  LineParts* wantParts = side != nullptr && side->Json() ? &parts : nullptr;
   bool leftOut = false;  // an excluded entry takes its continuation lines with it
   while (files.ReadLine(call.data(), kLineLimit)) {
     text.Clear();
@@ -110,9 +109,8 @@ void CreateArea(std::int16_t counter, TextSink& fp, std::int16_t level,
     if (leftOut) continue;
 
     fp.Write(text.Text());
-    if (more.page != nullptr) more.page->WriteLine(line.kind, text.Text());
+    if (side != nullptr) side->WriteLine(line, text.Text(), parts);
     if (more.newFiles != nullptr) more.newFiles->Route(line, text.Text());
-    if (more.json != nullptr) more.json->WriteLine(line, parts);
     if (line.kind == LineKind::kMissing) counts.filesMissing += 1;
     totAreaLength += line.size;
   }
@@ -126,6 +124,5 @@ void CreateArea(std::int16_t counter, TextSink& fp, std::int16_t level,
   TmpProcess("AreaFooter", counter, KiloBytes(totAreaLength), totAreaFiles,
              KiloBytes(totAreaDLength), totAreaDFiles, listing);
   if (more.newFiles != nullptr) more.newFiles->EndArea();
-  if (more.json != nullptr)
-    more.json->EndArea(totAreaLength, totAreaFiles, totAreaDLength, totAreaDFiles);
+  if (side != nullptr) side->EndArea(totAreaLength, totAreaFiles, totAreaDLength, totAreaDFiles);
 }

@@ -8,16 +8,14 @@
 #include "text/text_sink.h"
 #include "listing/selection.h"
 
-class HtmlPage;
-class JsonListing;
 class NewFilesListing;
+class SideOutputs;
 
 // The outputs a run writes beside the listing, and its finer selection; each may be absent.
 struct AreaOutputs {
-  HtmlPage* page = nullptr;
+  SideOutputs* side = nullptr;  // the page and the JSON document
   NewFilesListing* newFiles = nullptr;
   const Selection* selection = nullptr;
-  JsonListing* json = nullptr;
   bool dizDescriptions = false;  // bare entries take the FILE_ID.DIZ of their archive
 };
 

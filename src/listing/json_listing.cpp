@@ -71,20 +71,21 @@ JsonListing::JsonListing(TextSink& out, std::string_view version, std::int64_t s
   json_.BeginArray();
 }
 
-void JsonListing::BeginArea(std::int16_t counter) {
+void JsonListing::BeginArea(std::int16_t counter, const FILEAREA& area) {
   counter_ = counter;
+  areaName_ = area.name;
   json_.LineBreak();
   json_.BeginObject();
   json_.Key("number");
   json_.Number(counter);
   json_.Key("name");
-  json_.String(fa.name.data());
+  json_.String(area.name.data());
   json_.Key("level");
-  json_.Number(fa.level);
+  json_.Number(area.level);
   json_.Key("listpath");
-  json_.String(fa.listpath.data());
+  json_.String(area.listpath.data());
   json_.Key("filepath");
-  json_.String(fa.filepath.data());
+  json_.String(area.filepath.data());
   json_.Key("entries");
   json_.BeginArray();
 }
@@ -177,7 +178,7 @@ void JsonListing::EndArea(std::uint64_t totAreaLength, std::uint32_t totAreaFile
     ranked_[i] = ranked_[i - 1];
   }
   rankedDFiles_[k] = totAreaDFiles;
-  ranked_[k] = {counter_, fa.name, totAreaDLength};
+  ranked_[k] = {counter_, areaName_, totAreaDLength};
   ranked_[k].name.back() = '\0';
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "entries/process.h"
+#include "host/PB_DOS.h"
 #include "text/json_writer.h"
 #include "text/text_sink.h"
 #include "listing/area_top.h"
@@ -31,7 +32,9 @@ class JsonListing {
   JsonListing(TextSink& out, std::string_view version, std::int64_t started);
 
   // The area of record `counter`, whose fields are in fa.
-  void BeginArea(std::int16_t counter);
+  void BeginArea(std::int16_t counter) { BeginArea(counter, fa); }
+  // The area of record `counter`, whose fields are `area`.
+  void BeginArea(std::int16_t counter, const FILEAREA& area);
   // One list line that reached the listing, with its parts.
   void WriteLine(const ListedLine& line, const LineParts& parts);
   // The area's totals, as its footer counts them but in bytes.
@@ -54,6 +57,7 @@ class JsonListing {
 
   JsonWriter json_;
   std::int16_t counter_ = 0;
+  std::array<char, 80> areaName_{};  // the area's name, for the ranking
   bool inEntry_ = false;  // an entry's description is open for its "+" lines
   std::array<std::uint32_t, kTopSlots> rankedDFiles_{};  // 0 marks an empty slot
   std::array<Ranked, kTopSlots> ranked_{};

@@ -131,22 +131,23 @@ bool RunOutputs::Create(std::int16_t level, const Selection& selection, std::int
   if (TextSink* out = Stream(kNewFilesOutput))
     newFiles_.emplace(*out, NewSince(runStart, ReadNewDays()));
   if (TextSink* out = Stream(kJsonOutput)) json_.emplace(*out, version, runStart);
-  listingAndPage_.emplace(Listing(), page_ ? &page_->Listing() : nullptr);
+  if (page_ || json_)
+    side_.emplace(page_ ? &*page_ : nullptr, &outputs_[kPageOutput].stream,
+                  json_ ? &*json_ : nullptr, &outputs_[kJsonOutput].stream);
+  listingAndPage_.emplace(Listing(), side_ ? side_->PageText() : nullptr);
   head_.emplace(*listingAndPage_, Stream(kNewFilesOutput));
   return true;
 }
 
 AreaOutputs RunOutputs::Areas(const Selection& selection, bool dizDescriptions) {
-  return {page_ ? &*page_ : nullptr, newFiles_ ? &*newFiles_ : nullptr, &selection,
-          json_ ? &*json_ : nullptr, dizDescriptions};
+  return {Side(), newFiles_ ? &*newFiles_ : nullptr, &selection, dizDescriptions};
 }
 
 void RunOutputs::WriteClosing(std::int16_t counter, std::uint64_t totLength,
                               std::uint32_t totFiles, std::uint64_t totDLength,
                               std::uint32_t totDFiles) {
-  if (page_) page_->WriteClosing();
   if (newFiles_) newFiles_->WriteClosing(counter);
-  if (json_) json_->WriteClosing(totLength, totFiles, totDLength, totDFiles);
+  if (side_) side_->WriteClosing(totLength, totFiles, totDLength, totDFiles);
 }
 
 void RunOutputs::WriteFailed(RunOutput& out, const char* reason) {
@@ -159,6 +160,9 @@ void RunOutputs::WriteFailed(RunOutput& out, const char* reason) {
 void RunOutputs::Close(time_t runStart) {
   for (int i = 0; i < kZipOutput; ++i) {
     RunOutput& out = outputs_[i];
+    // The listings are put in place while the page and the JSON document may still be
+    // written beside them.
+    if (i == kPageOutput && side_) side_->Finish();
     if (!out.created) continue;
     out.written = out.stream.Close();
     if (!out.written) WriteFailed(out, std::strerror(out.stream.Error()));

@@ -23,6 +23,7 @@
 #include "listing/new_files.h"
 #include "listing/run_inputs.h"
 #include "listing/selection.h"
+#include "listing/side_outputs.h"
 
 // The outputs in the order they are created; each is named by its key in parvex.ini.
 enum OutputIndex {
@@ -67,6 +68,8 @@ class RunOutputs {
   TextSink& Listing() { return outputs_[kListingOutput].stream; }
   // `dizDescriptions`: bare entries take the FILE_ID.DIZ of their archive.
   AreaOutputs Areas(const Selection& selection, bool dizDescriptions);
+  // The page and the JSON document, when either is written: null otherwise.
+  SideOutputs* Side() { return side_ ? &*side_ : nullptr; }
 
   // The ends of the page, of the new-files listing and of the JSON document; `counter` is
   // the area number that the listing's top header gets, the totals are the run's.
@@ -104,6 +107,7 @@ class RunOutputs {
   std::optional<HtmlPage> page_;
   std::optional<NewFilesListing> newFiles_;
   std::optional<JsonListing> json_;
+  std::optional<SideOutputs> side_;
   std::optional<TeeSink> listingAndPage_;
   std::optional<TeeSink> head_;
   int status_ = 0;

@@ -68,8 +68,9 @@ constexpr const char* kUsage =
     "Writes the listing of every file area of the board in the current directory.\n"
     "  --board DIR   run in the board's directory DIR instead (also --board=DIR)\n"
     "  --jobs N      use N threads, 1 to 64: while one lists an area, the others read the\n"
-    "                directories and examine the files of the areas ahead (also --jobs=N;\n"
-    "                default: the Jobs key, else the processors it may run on, at most 4)\n"
+    "                directories and examine the files of the areas ahead; from 3 on, one\n"
+    "                writes the web page and the JSON document (also --jobs=N; default:\n"
+    "                the Jobs key, else the processors it may run on, at most 4)\n"
     "  --quiet       show no progress lines, only errors and warnings\n"
     "  --check       write nothing: report, one line each, what the board's lists and\n"
     "                directories disagree on (files listed but gone, files on disk in no\n"
@@ -304,7 +305,10 @@ int main(int argc, char** argv) {
   AreaOutputs more = outputs.Areas(selection, ReadDizDescriptions());
   // The look-ahead only reads what the area pass will read: it starts once the outputs
   // are made and every key is read, and it ends with the run (HangUp stops it).
-  if (jobs > 1) StartLookAhead(outputs.Inputs().AheadAreas(), jobs - 1);
+  // From three jobs on, one of them writes the page and the JSON document; the file
+  // system's answers are the larger share of a run, so a second job looks ahead.
+  bool sideWriter = jobs > 2 && outputs.Side() != nullptr && outputs.Side()->StartWriter();
+  if (jobs > 1) StartLookAhead(outputs.Inputs().AheadAreas(), jobs - 1 - (sideWriter ? 1 : 0));
   // The count is asked again before every area: a FILECFG.PRO that grows or shrinks during
   // the run moves the end of the loop. It never exceeds kMaxAreas, so the loop ends.
   int counter = 1;

@@ -1,5 +1,6 @@
 #include "text/text_sink.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
@@ -20,4 +21,13 @@ void TextSink::Printf(const char* format, ...) {
   else if (n > 0)
     Write(VFormat(format, again));
   va_end(again);
+}
+
+void LineBuffer::Grow(std::size_t more) {
+  std::size_t room = std::max<std::size_t>(2 * room_, 512);
+  while (room - size_ < more) room *= 2;
+  auto data = std::make_unique_for_overwrite<char[]>(room);
+  if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+  data_ = std::move(data);
+  room_ = room;
 }

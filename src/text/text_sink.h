@@ -2,6 +2,8 @@
 // output until the area pass knows which outputs it belongs to.
 #pragma once
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,14 +22,22 @@ class TextSink {
 };
 
 // The text of one list line: a few hundred bytes, kept until it is routed, then cleared.
+// Its room only grows, so that after the first lines a write is one copy.
 class LineBuffer final : public TextSink {
  public:
-  void Write(std::string_view text) override { text_ += text; }
-  std::string_view Text() const { return text_; }
-  void Clear() { text_.clear(); }
+  void Write(std::string_view text) override {
+    if (text.size() > room_ - size_) Grow(text.size());
+    if (!text.empty()) std::memcpy(data_.get() + size_, text.data(), text.size());
+    size_ += text.size();
+  }
+  std::string_view Text() const { return {data_.get(), size_}; }
+  void Clear() { size_ = 0; }
 
  private:
-  std::string text_;
+  void Grow(std::size_t more);
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t room_ = 0;
 };
 
 // Writes everything to `first` and, when there is one, to `second` as well.

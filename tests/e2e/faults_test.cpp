@@ -157,6 +157,55 @@ TEST(ReadFaults, ADirectoryThatFailsToBeReadStopsTheRun) {
   EXPECT_EQ(board.Snapshot(), before);
 }
 
+// A name spelled as on disk is the entry it means, so the board's own directory, whose
+// names every area looks up again, is read only for a name spelled otherwise. The areas'
+// files and the listing lie outside the board, so that a failing read of the board's
+// directory is the only one that can end the run.
+TEST(ReadFaults, TheBoardsDirectoryIsReadOnlyForANameNotSpelledAsOnDisk) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
+  struct Case {
+    const char* templateName;
+    bool drive;  // the area's files named through a drive key of parvex.ini
+    bool readsTheDirectory;
+  } const cases[] = {
+      {"LIST", false, false},
+      {"LIST", true, false},
+      {"List", false, true},  // "List.PVX" is not spelled as on disk: it is looked for
+  };
+  for (const Case& c : cases) {
+    for (const char* jobs : {"--jobs=1", "--jobs=4"}) {
+      SCOPED_TRACE(testing::Message() << "Template = " << c.templateName << ", drive "
+                                      << c.drive << ", " << jobs);
+      Board board(false);
+      Board uploads(false);
+      std::string ini = std::string("Level = 10\r\nTemplate = ") + c.templateName +
+                        "\r\nAllFiles = " + uploads.dir() + "/ALLFILES.TXT\r\n";
+      if (c.drive) ini += "DriveD = " + uploads.dir() + "\r\n";
+      board.Write("parvex.ini", ini);
+      board.Write("LIST.PVX", Crlf(kTemplate));
+      std::string files = c.drive ? std::string("D:\\area\\") : uploads.dir() + "/area/";
+      board.WriteAreas({Area("One", "one.bbs", files), Area("Two", "two.bbs", files)});
+      board.Write("one.bbs", "GAME.ZIP A game\r\n");
+      board.Write("two.bbs", " text only\r\n");
+      uploads.WriteSized("area/game.zip", 10);
+      auto before = board.Snapshot();
+      std::string own = fs::canonical(board.dir()).string();
+      RunResult r = RunWithFault(PARVEX_BINARY, board.dir(), {"readdir", 1, own}, {jobs});
+      if (!c.readsTheDirectory) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        std::string listing = uploads.Read("ALLFILES.TXT");
+        EXPECT_NE(listing.find("game.zip"), std::string::npos) << listing;
+        EXPECT_NE(listing.find("[FOOT "), std::string::npos) << listing;  // to its end
+      } else {
+        EXPECT_EQ(r.status, 4);
+        EXPECT_EQ(r.err, "parvex: error: cannot read '.': Input/output error\n");
+        EXPECT_EQ(board.Snapshot(), before);
+      }
+    }
+  }
+}
+
 TEST(ReadFaults, AFailedReadInTheLevelOrTemplateLookupIsNoMissingKey) {
   SKIP_WITHOUT_FAULT_LIBRARY();
   for (int nth : {1, 2}) {  // the Level lookup reads the file first, then the Template lookup

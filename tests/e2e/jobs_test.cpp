@@ -138,6 +138,61 @@ TEST(Jobs, EveryOutputScreenWarningAndLogLineAsWithOneJob) {
   }
 }
 
+// Lists long enough that the page and the JSON document take many batches.
+void WriteLongAreas(const Board& board) {
+  board.Write("parvex.ini", Crlf("Level = 10\nTemplate = LIST\nNewFiles = NEW.TXT\nNewDays = 3650\n"
+                                 "HtmlFile = ALL.HTM\nJsonFile = ALL.JSN\n"));
+  board.Write("LIST.PVX", Crlf(kTemplate));
+  std::vector<AreaSpec> areas;
+  for (int a = 1; a <= 2; ++a) {
+    std::string n = std::to_string(a);
+    areas.push_back(Area("Long area " + n, "lists/L" + n + ".BBS", "files/d" + n + "/"));
+    std::string list;
+    for (int f = 1; f <= 1500; ++f) {
+      std::string name = "f" + std::to_string(f) + ".zip";
+      if (f % 10 == 0) board.WriteSized("files/d" + n + "/" + name, 100u * f, LocalDay(1990 + f % 30, 6, 1));
+      list += name + " [" + std::to_string(f % 9) + "] " + std::string(90, static_cast<char>('a' + f % 26)) +
+              " <&> \x84\xB0 end of " + std::to_string(f) + "\n+ more about " + std::to_string(f) + "\n";
+    }
+    board.Write("lists/L" + n + ".BBS", Crlf(list));
+  }
+  board.WriteAreas(areas);
+}
+
+// The main thread of run `pid` waits for another thread (in futex).
+bool MainThreadWaits(pid_t pid) {
+  std::string call = ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/syscall");
+  return call.rfind("202 ", 0) == 0;
+}
+
+// The page and the JSON document are written by a thread of their own from a record of
+// what the area pass gave them, handed over in batches. Their writer is held at its first
+// write until the area pass has handed over all it may and waits: the batches are then
+// written in the order they were made, and every byte is as with one job.
+// (Where no call can be held, as beside a sanitizer, the run goes straight through.)
+TEST(Jobs, ThePageAndTheJsonDocumentOfLongListsAsWithOneJob) {
+  Outcome one = RunAt(WriteLongAreas, "1");
+  ASSERT_EQ(one.run.status, 0) << one.run.err;
+  EXPECT_GT(one.board["ALL.HTM"].size() + one.board["ALL.JSN"].size(), 1500000u);
+  if (FaultLibrary().empty()) {
+    ExpectSameRuns(one, RunAt(WriteLongAreas, "4"));
+    return;
+  }
+
+  Board board(false);
+  WriteLongAreas(board);
+  DateInThePast(board.dir());
+  HeldRun run(PARVEX_BINARY, board.dir(), Hold{"write", 1, "ALL.HTM"}, {{"--jobs", "4"}});
+  ASSERT_TRUE(run.WaitUntilHeld());
+  while (!MainThreadWaits(run.pid())) usleep(1000);
+  Outcome four;
+  four.run = run.Finish();
+  four.run.out = Masked(four.run.out, board.dir());
+  four.run.err = Masked(four.run.err, board.dir());
+  for (auto& [name, content] : board.Snapshot()) four.board[name] = Masked(content, board.dir());
+  ExpectSameRuns(one, four);
+}
+
 // The Jobs key: a number from 1 to 64; anything else is warned about and the default used.
 // The command line wins, and then the key is not read at all.
 TEST(Jobs, TheJobsKeyAndTheOptionThatWins) {
@@ -178,6 +233,37 @@ TEST(Jobs, AReadErrorMetAheadEndsTheRunAsWithOneJob) {
     Outcome one = RunAt(make, "1", fault);
     EXPECT_EQ(one.run.status, 4);
     ExpectSameRuns(one, RunAt(make, "4", fault));
+  }
+}
+
+// A fault while the page and the JSON document are being written apart ends the run as
+// with one job. A read failure stops their writer, and nothing of theirs is put in place
+// or left behind; a failed write or sync of one of them fails that one only.
+TEST(Jobs, AFaultWhileThePageAndJsonDocumentAreWrittenApartEndsAsWithOneJob) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
+  const std::string earlierPage = "the page of an earlier run\n";
+  auto make = [&earlierPage](const Board& board) {
+    WriteAreas(board, "NewFiles = NEW.TXT\nNewDays = 3650\nHtmlFile = ALL.HTM\nJsonFile = ALL.JSN\n");
+    board.Write("ALL.HTM", earlierPage);
+  };
+  struct Case {
+    Fault fault;
+    int status;
+    bool pageWritten;
+    bool jsonWritten;
+  } const cases[] = {
+      {{"read", 1, "L10.BBS"}, 4, false, false},
+      {{"readdir", 1, "files/d12"}, 4, false, false},
+      {{"write", 1, "ALL.JSN"}, 3, true, false},
+      {{"fsync", 1, "ALL.HTM"}, 3, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault.call + " " + c.fault.path);
+    Outcome one = RunAt(make, "1", c.fault);
+    EXPECT_EQ(one.run.status, c.status);
+    EXPECT_EQ(one.board["ALL.HTM"] != earlierPage, c.pageWritten);
+    EXPECT_EQ(one.board.count("ALL.JSN"), c.jsonWritten ? 1u : 0u);
+    ExpectSameRuns(one, RunAt(make, "4", c.fault));
   }
 }
 

@@ -64,6 +64,8 @@ TEST(OutputsOverInputs, AnOutputThatIsAnInputIsNotCreatedAndTheOthersAreComplete
       {"a link to an input", "HtmlFile = page.htm\r\n", "page.htm", {{"page.htm", "FILECFG.PRO"}}, true},
       {"a name in a linked directory", "NewFiles = alias/parvex.ini\r\n", "alias/parvex.ini",
        {{"alias", "."}}, true},
+      {"a link in one directory to an input in another", "NewFiles = lists/new.txt\r\n",
+       "lists/new.txt", {{"lists/new.txt", "../LIST.PVX"}}, true},
       {"the header text that is not there yet", "NewFiles = later.txt\r\n", "later.txt", {}, true,
        "LATER.TXT"},
       {"a dangling link to the header text that is not there yet", "HtmlFile = www.htm\r\n",

@@ -178,6 +178,15 @@ TEST(Warnings, UnreadableListAndDirectory) {
       {"file list not readable", [](const Board& b) { chmod(b.Path("files.bbs").c_str(), 0); },
        kCreating + kArea1, Warn("area 1: cannot open file list 'files.bbs': Permission denied"),
        kSeparator + "[AH 1]\r\n[AF 1 None]\r\n[TOP 2]\r\n[FOOT None]\r\n"},
+      // Neither read nor searched, the directory shows no name: not even one spelled as on disk.
+      {"file list in a directory that can be neither read nor searched",
+       [](const Board& b) {
+         b.WriteAreas({Area("Files", "lists\\files.bbs", "files/")});
+         b.Write("lists/files.bbs", "A.ZIP x\r\n");
+         chmod(b.Path("lists").c_str(), 0);
+       },
+       kCreating + kArea1, Warn("area 1: cannot open file list 'lists\\files.bbs': " + kNoEntry),
+       kSeparator + "[AH 1]\r\n[AF 1 None]\r\n[TOP 2]\r\n[FOOT None]\r\n"},
       // Only names spelled as on disk can be found there: "A.ZIP" does not find "a.zip".
       {"file directory not readable", [](const Board& b) { chmod(b.Path("files").c_str(), 0311); },
        kCreating + kArea1, Warn("area 1: cannot read file directory 'files/': Permission denied"),

@@ -325,6 +325,19 @@ TEST(LeavesItsDirectory, JudgesTheDotDotPartsOfTheNameAlone) {
   }
 }
 
+// The name is looked at several bytes at a time: a ".." part counts wherever it stands.
+TEST(LeavesItsDirectory, SeesADotDotPartAtEveryPlace) {
+  for (std::size_t at = 0; at < 24; ++at) {
+    const std::string empty(at, '\\');  // empty parts count nothing
+    SCOPED_TRACE(at);
+    EXPECT_TRUE(LeavesItsDirectory(empty + "..\\A.ZIP"));
+    EXPECT_TRUE(LeavesItsDirectory(empty + "..\\A LONGER NAME.ZIP"));
+    EXPECT_TRUE(LeavesItsDirectory(empty + ".."));
+    EXPECT_FALSE(LeavesItsDirectory(empty + "x\\..\\A.ZIP"));
+    EXPECT_FALSE(LeavesItsDirectory(empty + "x.\\.A"));
+  }
+}
+
 TEST(Strip, RemovesLeadingBlanksOnly) {
   struct Case {
     std::string in;

@@ -66,6 +66,18 @@ TEST(DosPath, LetterCaseIsResolvedLikeDos) {
   }
 }
 
+// A name spelled as on disk is taken as it is now, even in a pass whose index of the
+// directory was read before the file came.
+TEST(DosPath, ANameSpelledAsOnDiskNeedsNoIndex) {
+  Board board;
+  WriteSelf(board, "first.txt");
+  LookupPass pass;
+  EXPECT_EQ(Opened("FIRST.TXT"), "first.txt");  // the index of "." is read here
+  WriteSelf(board, "Second.txt");
+  EXPECT_EQ(Opened("Second.txt"), "Second.txt");
+  EXPECT_EQ(Opened("first.txt"), "first.txt");
+}
+
 TEST(DosPath, AbsolutePathsResolveTheirLastComponents) {
   Board board;
   WriteSelf(board, "Sub/File.Txt");

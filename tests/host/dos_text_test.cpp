@@ -66,6 +66,29 @@ TEST(DosTextReader, ReadsLinesTheDosWay) {
   }
 }
 
+// Each byte that a read decides on, at every place of a line long enough to span several
+// blocks of the scan, and just before the line's own end.
+TEST(DosTextReader, EveryByteThatMattersIsSeenWhereverItStands) {
+  constexpr std::size_t kLength = 70;
+  for (std::size_t at = 0; at < kLength; ++at) {
+    const std::string before(at, 'a');
+    const std::string after(kLength - 1 - at, 'b');
+    const LineCase cases[] = {
+        {"line end", before + "\n" + after + "\r\nnext\r\n", {before + "\n", after + "\n", "next\n"}},
+        {"carriage return", before + "\r" + after + "\r\nnext\r\n", {before + after + "\n", "next\n"}},
+        {"Ctrl-Z", before + "\x1A" + after + "\r\nnext\r\n",
+         at == 0 ? Lines{} : Lines{before}},
+        {"NUL", before + std::string(1, '\0') + after + "\r\nnext\r\n", {before + "\n", "next\n"}},
+    };
+    for (const LineCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << " at " << at);
+      Board board;
+      board.Write("text.txt", c.bytes);
+      EXPECT_EQ(ReadAll("text.txt"), c.expected);
+    }
+  }
+}
+
 TEST(DosTextReader, RulesHoldAcrossLargeFiles) {
   Board board;
   // The CR of the long first line sits at byte 8191, and the file is larger than any

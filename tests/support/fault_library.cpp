@@ -2,7 +2,7 @@
 // fail, or holds the run at one chosen call until the test lets it go on.
 //
 // Failing a call:
-//   PARVEX_FAULT_CALL   read, pread, readdir, write, fsync, close or rename
+//   PARVEX_FAULT_CALL   read, pread, readdir (getdents64 too), write, fsync, close or rename
 //   PARVEX_FAULT_NTH    the Nth counted call of that kind fails (from 1; default 1)
 //   PARVEX_FAULT_PATH   count only calls on a path holding this text (for rename, either
 //                       name); unset: every call on a descriptor from 3 on, every rename
@@ -179,6 +179,17 @@ struct dirent64* readdir64(DIR* dir) {
     return nullptr;
   }
   return real(dir);
+}
+
+// The directory records that readdir reads, asked for directly: counted as readdir.
+ssize_t getdents64(int fd, void* buf, size_t count) {
+  using Fn = ssize_t (*)(int, void*, size_t);
+  static const Fn real = Real<Fn>("getdents64");
+  if (Intercept(kReaddir, fd)) {
+    errno = faultErrno;
+    return -1;
+  }
+  return real(fd, buf, count);
 }
 
 ssize_t write(int fd, const void* buf, size_t count) {
