@@ -22,6 +22,14 @@ enum class Op : char { kPageText, kBeginArea, kLine, kEndArea, kClosing };
 constexpr std::size_t kBatchBytes = 256 << 10;
 constexpr std::size_t kMaxPending = 4;
 
+// An area's totals or the run's, as the footers count them.
+struct Totals {
+  std::uint64_t length;
+  std::uint32_t files;
+  std::uint64_t dlength;
+  std::uint32_t dfiles;
+};
+
 void PutOp(std::string& tape, Op op) { tape.push_back(static_cast<char>(op)); }
 
 template <typename T>
@@ -162,20 +170,14 @@ class SideWriter {
           ReplayLine(tape);
           break;
         case Op::kEndArea: {
-          auto length = tape.Number<std::uint64_t>();
-          auto files = tape.Number<std::uint32_t>();
-          auto dlength = tape.Number<std::uint64_t>();
-          auto dfiles = tape.Number<std::uint32_t>();
-          if (json_ != nullptr) json_->EndArea(length, files, dlength, dfiles);
+          auto t = tape.Number<Totals>();
+          if (json_ != nullptr) json_->EndArea(t.length, t.files, t.dlength, t.dfiles);
           break;
         }
         case Op::kClosing: {
-          auto length = tape.Number<std::uint64_t>();
-          auto files = tape.Number<std::uint32_t>();
-          auto dlength = tape.Number<std::uint64_t>();
-          auto dfiles = tape.Number<std::uint32_t>();
+          auto t = tape.Number<Totals>();
           if (page_ != nullptr) page_->WriteClosing();
-          if (json_ != nullptr) json_->WriteClosing(length, files, dlength, dfiles);
+          if (json_ != nullptr) json_->WriteClosing(t.length, t.files, t.dlength, t.dfiles);
           // The syncs that end the outputs are made here too, beside the area pass's own.
           if (page_ != nullptr) pageStream_->Prepare();
           if (json_ != nullptr) jsonStream_->Prepare();
@@ -306,10 +308,7 @@ void SideOutputs::EndArea(std::uint64_t totAreaLength, std::uint32_t totAreaFile
   }
   std::string& tape = running->Tape();
   PutOp(tape, Op::kEndArea);
-  PutNumber(tape, totAreaLength);
-  PutNumber(tape, totAreaFiles);
-  PutNumber(tape, totAreaDLength);
-  PutNumber(tape, totAreaDFiles);
+  PutNumber(tape, Totals{totAreaLength, totAreaFiles, totAreaDLength, totAreaDFiles});
   running->Batched();
 }
 
@@ -322,10 +321,7 @@ void SideOutputs::WriteClosing(std::uint64_t totLength, std::uint32_t totFiles,
   }
   std::string& tape = running->Tape();
   PutOp(tape, Op::kClosing);
-  PutNumber(tape, totLength);
-  PutNumber(tape, totFiles);
-  PutNumber(tape, totDLength);
-  PutNumber(tape, totDFiles);
+  PutNumber(tape, Totals{totLength, totFiles, totDLength, totDFiles});
   running->Submit();
 }
 
