@@ -176,6 +176,28 @@ bool MayChangeUnseen(const struct timespec& mtime) {
   return mtime.tv_sec >= now.tv_sec - kSettleSeconds;
 }
 
+int DirIndex::ReadNames(int fd) {
+  std::unique_ptr<char[]> records = std::make_unique_for_overwrite<char[]>(kRecordBytes);
+  for (;;) {
+    ssize_t got = getdents64(fd, records.get(), kRecordBytes);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    for (ssize_t at = 0; at < got;) {
+      const char* record = records.get() + at;
+      unsigned short length;
+      std::memcpy(&length, record + offsetof(struct dirent64, d_reclen), sizeof length);
+      const char* name = record + offsetof(struct dirent64, d_name);
+      std::size_t len = strnlen(name, length - offsetof(struct dirent64, d_name));
+      if (pool_.size() + len >= kMaxPool) return EOVERFLOW;
+      names_.push_back({static_cast<std::uint32_t>(pool_.size()), static_cast<std::uint32_t>(len)});
+      pool_.append(name, len);
+      pool_.push_back('\0');
+      at += length;
+    }
+  }
+}
+
 std::shared_ptr<DirIndex> DirIndex::Read(const std::string& dir) {
   struct timespec started {};
   clock_gettime(CLOCK_REALTIME, &started);
@@ -193,26 +215,7 @@ std::shared_ptr<DirIndex> DirIndex::Read(const std::string& dir) {
     if (fstat(index->fd_, &st) != 0) return nullptr;
     // The names are read straight from the descriptor that then serves the lookups: no
     // stream, and no second descriptor, is needed.
-    std::unique_ptr<char[]> records = std::make_unique_for_overwrite<char[]>(kRecordBytes);
-    for (;;) {
-      ssize_t got = getdents64(index->fd_, records.get(), kRecordBytes);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) ReadFailure(dir, errno);
-      if (got == 0) break;
-      for (ssize_t at = 0; at < got;) {
-        const char* record = records.get() + at;
-        unsigned short length;
-        std::memcpy(&length, record + offsetof(struct dirent64, d_reclen), sizeof length);
-        const char* name = record + offsetof(struct dirent64, d_name);
-        std::size_t len = strnlen(name, length - offsetof(struct dirent64, d_name));
-        if (index->pool_.size() + len >= kMaxPool) ReadFailure(dir, EOVERFLOW);
-        index->names_.push_back(
-            {static_cast<std::uint32_t>(index->pool_.size()), static_cast<std::uint32_t>(len)});
-        index->pool_.append(name, len);
-        index->pool_.push_back('\0');
-        at += length;
-      }
-    }
+    if (int err = index->ReadNames(index->fd_)) ReadFailure(dir, err);
   }
 
   index->dev_ = st.st_dev;

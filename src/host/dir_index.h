@@ -69,6 +69,9 @@ class DirIndex {
   // by a zero byte), when the directory is still the one `st` describes; else null.
   static std::shared_ptr<DirIndex> Again(const std::string& dir, std::string pool,
                                          const struct stat& st);
+  // Reads every name of the open directory `fd` into the index, as the directory gives
+  // them; 0, or the error that stopped the read.
+  int ReadNames(int fd);
   // Makes the table by which names are found.
   void Hash();
   // True when the index may stand for the directory that `st` describes.

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "host/PB_DOS.h"
 #include "text/ascii.h"
@@ -14,6 +15,14 @@
 #include "host/ini_keys.h"
 
 namespace {
+
+// A host path's directory part, with its final "/" (empty for a bare name), and its last
+// component.
+std::pair<std::string_view, std::string_view> DirAndName(std::string_view path) {
+  std::size_t sep = path.rfind('/');
+  std::string_view dir = sep == std::string_view::npos ? "" : path.substr(0, sep + 1);
+  return {dir, path.substr(dir.size())};
+}
 
 std::string Join(const std::string& dir, std::string_view name) {
   std::string path = dir;
@@ -166,9 +175,7 @@ std::optional<std::string> WritePath(std::string_view dosName, bool quiet) {
 std::optional<WrittenPath> ResolveWritePath(std::string_view dosName, bool quiet) {
   std::string path = HostPath(dosName, quiet);
   if (path.empty() || path.back() == '/') return std::nullopt;
-  std::size_t sep = path.rfind('/');
-  std::string_view dirPart = sep == std::string::npos ? "" : std::string_view(path).substr(0, sep + 1);
-  std::string_view name = std::string_view(path).substr(dirPart.size());
+  auto [dirPart, name] = DirAndName(path);
   struct stat st;
   bool known = false;
   std::optional<std::string> dir = DirectoryPath(dirPart, &st, &known);
@@ -219,10 +226,9 @@ std::shared_ptr<const DirIndex> ResolveDirectory(std::string_view path, std::str
 
 std::optional<SplitPath> ResolveParent(std::string_view path) {
   if (path.empty() || path.back() == '/') return std::nullopt;
-  std::size_t sep = path.rfind('/');
-  std::string_view dir = sep == std::string_view::npos ? "" : path.substr(0, sep + 1);
+  auto [dir, name] = DirAndName(path);
   SplitPath split;
-  split.name = std::string(path.substr(dir.size()));
+  split.name = std::string(name);
   split.index = ResolveDirectory(dir, &split.dir);
   if (!split.index) return std::nullopt;
   return split;
@@ -240,9 +246,7 @@ int OpenDosFile(std::string_view dosPath, struct stat* st) {
     errno = ENOENT;
     return -1;
   }
-  std::size_t sep = path.rfind('/');
-  std::string_view dirPart = sep == std::string::npos ? "" : std::string_view(path).substr(0, sep + 1);
-  std::string_view name = std::string_view(path).substr(dirPart.size());
+  auto [dirPart, name] = DirAndName(path);
   struct stat dirSt;
   bool known = false;
   std::optional<std::string> dir = DirectoryPath(dirPart, &dirSt, &known);

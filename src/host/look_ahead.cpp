@@ -156,34 +156,26 @@ class AheadReader {
     found->bytes += bytes;
   }
 
-  // Reads directory `path`; *open gets it, still open, when its index is made.
-  static void ReadDirectory(const std::string& path, Found* found, DIR** open) {
+  // Reads directory `path`; *open gets its descriptor, still open, when its index is made.
+  static void ReadDirectory(const std::string& path, Found* found, int* open) {
     struct stat before;
     if (path.empty() || stat(path.c_str(), &before) != 0 || !S_ISDIR(before.st_mode) ||
         !Settled(before))
       return;
-    DIR* d = opendir(path.c_str());
-    if (d == nullptr) return;
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
     struct stat st;
-    if (fstat(dirfd(d), &st) != 0 || st.st_dev != before.st_dev || st.st_ino != before.st_ino ||
+    if (fstat(fd, &st) != 0 || st.st_dev != before.st_dev || st.st_ino != before.st_ino ||
         !SameTime(st.st_mtim, before.st_mtim)) {
-      closedir(d);
+      close(fd);
       return;
     }
     std::shared_ptr<DirIndex> index(new DirIndex);
-    errno = 0;
-    while (dirent* e = readdir(d)) {
-      std::size_t len = std::strlen(e->d_name);
-      index->names_.push_back(
-          {static_cast<std::uint32_t>(index->pool_.size()), static_cast<std::uint32_t>(len)});
-      index->pool_.append(e->d_name, len + 1);
-      errno = 0;
-    }
-    if (errno != 0) {
-      found->haveDir = true;
-      found->dirStat = st;
-      found->dirError = errno;
-      closedir(d);
+    found->haveDir = true;
+    found->dirStat = st;
+    if (int err = index->ReadNames(fd)) {
+      found->dirError = err;
+      close(fd);
       return;
     }
     index->listed_ = true;
@@ -192,18 +184,16 @@ class AheadReader {
     index->ino_ = st.st_ino;
     index->mtime_ = st.st_mtim;
     index->Hash();
-    found->haveDir = true;
-    found->dirStat = st;
     found->dir = std::move(index);
-    *open = d;
+    *open = fd;
   }
 
-  // Examines the listed names of the list read into `found` in the directory `d` read
-  // into it, and closes `d`.
-  static void ExamineAndClose(DIR* d, Found* found) {
+  // Examines the listed names of the list read into `found` in the directory `fd` read
+  // into it, and closes `fd`.
+  static void ExamineAndClose(int fd, Found* found) {
     DirIndex& index = *found->dir;
-    Examine(dirfd(d), index, found->list);
-    closedir(d);
+    Examine(fd, index, found->list);
+    close(fd);
     found->bytes += index.pool_.size() + index.names_.size() * sizeof(DirIndex::Name) +
                     index.buckets_.size() * sizeof(DirIndex::Bucket) +
                     index.held_.size() * sizeof(DirIndex::Held);
@@ -301,10 +291,10 @@ void Work(LookAhead* a) {
     const AheadArea area = a->areas[k];
     hold.unlock();
     auto found = std::make_unique<Found>();
-    DIR* d = nullptr;
+    int d = -1;
     AheadReader::ReadDirectory(AheadReader::Resolve(area.dir), found.get(), &d);
     AheadReader::ReadList(AheadReader::Resolve(area.list), found.get());
-    if (d != nullptr) AheadReader::ExamineAndClose(d, found.get());
+    if (d >= 0) AheadReader::ExamineAndClose(d, found.get());
     hold.lock();
     --a->underWay;
     a->lastBytes = found->bytes;
