@@ -33,9 +33,10 @@ void LowerCase(char* text, std::size_t length) {
 }
 
 // A file line split in place: the name runs up to the first blank, which becomes the end
-// of the name; the description follows it. A line without a blank is a name alone, its
-// line end (if any) taken off it and its description just that line end. Restore() puts
-// the line back as it was read.
+// of the name; the description begins after the blanks that follow it, so that taking off
+// its leading blanks moves nothing. A line without a blank is a name alone, its line end
+// (if any) taken off it and its description just that line end. Restore() puts the line
+// back as it was read.
 class FileLine {
   std::array<char, 2> lineEnd_{};  // first: the description may point at it
 
@@ -45,6 +46,7 @@ class FileLine {
     if (char* blank = std::strchr(call, ' ')) {
       cut_ = blank;
       description = blank + 1;
+      while (*description == ' ') ++description;
     } else if (char* nl = std::strchr(call, '\n')) {
       cut_ = nl;
       lineEnd_[0] = '\n';

@@ -6,6 +6,8 @@ namespace {
 
 constexpr time_t kDaySeconds = 86400;
 constexpr std::size_t kDaySlots = 16384;  // 44 years of days, one slot each
+constexpr time_t kSpanSeconds = 64 * kDaySeconds;
+constexpr std::size_t kSpanSlots = 1024;  // 1970 to 2149
 
 bool Midnight(const struct tm& t) { return t.tm_hour == 0 && t.tm_min == 0 && t.tm_sec == 0; }
 
@@ -30,9 +32,54 @@ void DateOfDay(std::int64_t number, int* year, int* month, int* day) {
   *year = static_cast<int>(yearOfEra + era * 400 + (*month <= 2 ? 1 : 0) - 1900);
 }
 
+// The local date and time of `when` on a clock `offset` seconds east of UTC that runs as
+// the calendar does.
+LocalFields OnSteadyClock(time_t when, time_t offset) {
+  time_t local = when + offset;
+  time_t number = local / kDaySeconds;
+  if (local % kDaySeconds < 0) --number;
+  time_t into = local - number * kDaySeconds;
+  LocalFields f;
+  DateOfDay(number, &f.year, &f.month, &f.day);
+  f.hour = static_cast<int>(into / 3600);
+  f.minute = static_cast<int>(into / 60 % 60);
+  f.second = static_cast<int>(into % 60);
+  return f;
+}
+
+// True when the system reads `when` as a steady clock `offset` seconds east of UTC does.
+bool ReadsAsSteadyClock(time_t when, time_t offset) {
+  struct tm t;
+  if (localtime_r(&when, &t) == nullptr || t.tm_gmtoff != offset) return false;
+  LocalFields f = OnSteadyClock(when, offset);
+  return f.year == t.tm_year && f.month == t.tm_mon + 1 && f.day == t.tm_mday &&
+         f.hour == t.tm_hour && f.minute == t.tm_min && f.second == t.tm_sec;
+}
+
 }  // namespace
 
-LocalDays::LocalDays() : days_(kDaySlots) {}
+LocalDays::LocalDays() : spans_(kSpanSlots) {}
+
+void LocalDays::Survey(Span& span, std::int64_t number) {
+  // The span's first and last seconds, and each local midnight in it with the second before,
+  // are where an offset changes or a leap second shows: where they all read as one steady
+  // clock, so does the span, as a day does between its midnight and its last second.
+  span.kind = SpanKind::kMixed;
+  const time_t start = static_cast<time_t>(number) * kSpanSeconds;
+  const time_t last = start + kSpanSeconds - 1;
+  struct tm t;
+  if (localtime_r(&start, &t) == nullptr) return;
+  const time_t offset = t.tm_gmtoff;
+  if (offset % 900 != 0 || offset <= -kDaySeconds || offset >= kDaySeconds) return;
+  if (!ReadsAsSteadyClock(start, offset) || !ReadsAsSteadyClock(last, offset)) return;
+  time_t sinceMidnight = (start + offset) % kDaySeconds;
+  if (sinceMidnight < 0) sinceMidnight += kDaySeconds;
+  time_t midnight = sinceMidnight == 0 ? start + kDaySeconds : start - sinceMidnight + kDaySeconds;
+  for (; midnight <= last; midnight += kDaySeconds)
+    if (!ReadsAsSteadyClock(midnight - 1, offset) || !ReadsAsSteadyClock(midnight, offset)) return;
+  span.quarters = static_cast<std::int16_t>(offset / 900);
+  span.kind = SpanKind::kUniform;
+}
 
 void LocalDays::Keep(Day& slot, time_t when, const struct tm& t) {
   // Where the day is an ordinary one, its midnight lies as far before `when` as the clock
@@ -55,6 +102,20 @@ void LocalDays::Keep(Day& slot, time_t when, const struct tm& t) {
 }
 
 bool LocalDays::Convert(time_t when, LocalFields* out) {
+  if (when >= 0 && when < static_cast<time_t>(kSpanSlots) * kSpanSeconds) {
+    Span& span = spans_[static_cast<std::size_t>(when / kSpanSeconds)];
+    if (span.kind == SpanKind::kUnknown) Survey(span, when / kSpanSeconds);
+    if (span.kind == SpanKind::kUniform) {
+      *out = OnSteadyClock(when, time_t{span.quarters} * 900);
+      return true;
+    }
+  }
+  return ConvertByDay(when, out);
+}
+
+bool LocalDays::ConvertByDay(time_t when, LocalFields* out) {
+  // Only a span with a change of offset, or a moment outside the spans, needs the days.
+  if (days_.empty()) days_.resize(kDaySlots);
   // Any moment may use any slot; its day is taken only when it holds the moment.
   Day& slot = days_[(static_cast<std::uint64_t>(when) / kDaySeconds) % kDaySlots];
   if (slot.quarters != kNoDay) {

@@ -22,12 +22,18 @@ struct LocalFields {
   int second;  // 60 in a leap second
 };
 
-// Local dates and times through the local days already met: the files of a list share few
-// days, and finding a day's bounds once costs less than converting every file's time. A day
+// Local dates and times through the stretches of time already met: the files of a list share
+// few days, and finding a day's bounds once costs less than converting every file's time.
+//
+// Time is cut into spans of 64 days (in UTC). A span over which the clock keeps one offset
+// from UTC and runs as the calendar does (every local midnight where the offset puts it, no
+// leap second) is kept as that offset alone: a few bytes for two months, so that the spans
+// of a board's whole history stay in the processor's cache between the system calls of a
+// run, its files being of any day in any order. In a span where the offset changes, a day
 // is kept from its local midnight to the next one when it is an ordinary day of 24 hours at
-// one offset from UTC; a moment in any other day (one with a change of offset, a leap
-// second, a midnight that does not exist) is converted on its own. Days kept stay as they
-// were found: a cache made before the time zone is changed is not to be used after.
+// one offset; a moment in any other day (one with a change of offset, a leap second, a
+// midnight that does not exist) is converted on its own. What is kept stays as it was found:
+// a cache made before the time zone is changed is not to be used after.
 class LocalDays {
  public:
   LocalDays();
@@ -35,11 +41,19 @@ class LocalDays {
   bool Convert(time_t when, LocalFields* out);
 
  private:
-  // Four bytes, so that the days of a long span of years stay in the processor's cache
-  // between the system calls of a run, a list's files being of any day in any order. A
-  // kept day is 86,400 seconds from its local midnight, `number * 86400 - 900 * quarters`
-  // in UTC; its date follows from its number. Only the days from 1970 to 2149 whose offset
-  // is a whole number of quarter hours, as offsets now are, are kept.
+  // Span `number` runs 64 days from `number * 64 * 86400` in UTC; when kUniform, its clock
+  // is `quarters` quarter hours east of UTC throughout. The spans from 1970 to 2149 have a
+  // slot each.
+  enum class SpanKind : std::uint8_t { kUnknown, kUniform, kMixed };
+  struct Span {
+    std::int16_t quarters = 0;
+    SpanKind kind = SpanKind::kUnknown;
+  };
+  static_assert(sizeof(Span) <= 4);
+  // A day of a span with a change of offset, in four bytes: a kept day is 86,400 seconds from its local midnight,
+  // `number * 86400 - 900 * quarters` in UTC; its date follows from its number. Only the
+  // days from 1970 to 2149 whose offset is a whole number of quarter hours, as offsets now
+  // are, are kept.
   struct Day {
     std::uint16_t number = 0;          // days from 1 January 1970 in local dates
     std::int16_t quarters = kNoDay;    // quarter hours east of UTC; kNoDay: no day kept
@@ -47,6 +61,9 @@ class LocalDays {
   static constexpr std::int16_t kNoDay = INT16_MIN;
   static_assert(sizeof(Day) == 4);
   void Keep(Day& slot, time_t when, const struct tm& t);
+  bool ConvertByDay(time_t when, LocalFields* out);
+  void Survey(Span& span, std::int64_t number);
+  std::vector<Span> spans_;
   std::vector<Day> days_;
 };
 

@@ -1,6 +1,7 @@
 #include "host/dos_date.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/board.h"
 #include "support/time_zone.h"
 
 namespace {
@@ -41,6 +43,7 @@ TEST(LocalDays, EveryDayOfTwoYearsReadsAsLocaltimeDoes) {
       "EST5EDT,M3.2.0,M11.1.0",            // changes at 2:00
       "CCC-12:45DDD,M9.5.0/2:45,M4.1.0/3:45",  // offsets in quarter hours
       "AAA-1BBB-2,M3.5.0/1,M10.5.0/1",     // changes in the evening of UTC
+      "AAA0BBB-1,J100/2,J110/2",           // ten days of summer time, within 64 days
       "JST-9",                             // no change at all
       "UTC0",
   };
@@ -93,6 +96,47 @@ TEST(LocalDays, MomentsOfManyCenturiesReadAsLocaltimeDoes) {
       moments.push_back(when);
     ExpectSameAsLocaltime(moments);
   }
+}
+
+// A zone file of UTC with one leap second, inserted before `leap` (counted, as such files
+// count, with the leap seconds before it): its clock reads 23:59:60 there and one second
+// behind a steady clock after it.
+std::string LeapSecondZone(std::int32_t leap) {
+  std::string file = "TZif";
+  file += std::string(16, '\0');  // version 1, then 15 bytes unused
+  auto put32 = [&file](std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) file += static_cast<char>(v >> shift & 0xFF);
+  };
+  // Counts: UT/local indicators, standard/wall indicators, leap seconds, transitions,
+  // local time types, characters of abbreviations.
+  for (std::uint32_t count : {0u, 0u, 1u, 0u, 1u, 4u}) put32(count);
+  put32(0);                       // the one local time type: UTC offset 0,
+  file += std::string(2, '\0');  // not daylight saving time, abbreviation at 0
+  file += std::string("UTC", 4);
+  put32(static_cast<std::uint32_t>(leap));
+  put32(1);  // one second of correction from then on
+  return file;
+}
+
+// A leap second inside a span of steady days, and the spans after it, where the clock no
+// longer runs as the calendar says from 1970.
+TEST(LocalDays, ALeapSecondAndTheTimeAfterItReadAsLocaltimeDoes) {
+  Board board;
+  const std::int32_t leap = 1483228800;  // 2017-01-01 00:00:00 by the zone's count
+  board.Write("leap-zone", LeapSecondZone(leap));
+  TimeZone tz(board.Path("leap-zone").c_str());
+  time_t at = leap;
+  struct tm t;
+  ASSERT_NE(localtime_r(&at, &t), nullptr);
+  ASSERT_EQ(t.tm_sec, 60) << "the zone file was not taken";
+  std::vector<time_t> moments;
+  for (time_t when = leap - 200 * 86400; when < leap + 200 * 86400; when += 3600) {
+    moments.push_back(when - 1);
+    moments.push_back(when);
+  }
+  for (time_t when = leap - 3; when <= leap + 3; ++when) moments.push_back(when);
+  std::shuffle(moments.begin(), moments.end(), std::mt19937(7));
+  ExpectSameAsLocaltime(moments);
 }
 
 }  // namespace

@@ -63,6 +63,32 @@ TEST(ListingStream, FormattedTextOfAnyLengthArrivesWhole) {
   }
 }
 
+// Line ends are found sixteen bytes at a time: one at every place of texts around one and
+// two such blocks long, alone, in pairs and in runs, must each become CR LF.
+TEST(ListingStream, EveryLineEndBecomesCrLfWhereverItStands) {
+  Board board;
+  std::vector<std::string> texts;
+  for (std::size_t length = 1; length <= 40; ++length) {
+    texts.push_back(std::string(length, '\n'));
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string text(length, 'x');
+      text[at] = '\n';
+      texts.push_back(text);
+      if (at + 1 < length) text[at + 1] = '\n';
+      texts.push_back(text);
+    }
+  }
+  std::string all;
+  std::string written = CaptureListing([&](ListingStream& fp) {
+    for (const std::string& text : texts) {
+      fp.Write(text);
+      fp.Write("|");
+      all += text + "|";
+    }
+  });
+  EXPECT_EQ(written, Crlf(all));
+}
+
 TEST(ListingStream, LargeListingArrivesWhole) {
   Board board;
   std::string text;
