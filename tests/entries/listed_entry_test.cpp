@@ -65,9 +65,12 @@ TEST(ListedEntry, TellsWhatProcessMakesOfEachLine) {
                         : c.kind == ListedEntry::kMissing ? LineKind::kMissing
                                                           : processed.kind;
     EXPECT_EQ(processed.kind, expected);
-    if (c.kind == ListedEntry::kNone)
+    if (c.kind == ListedEntry::kNone) {
       EXPECT_TRUE(processed.kind != LineKind::kFound && processed.kind != LineKind::kMissing);
-    if (c.kind == ListedEntry::kFound) EXPECT_EQ(processed.size, entry.ff.size);
+    }
+    if (c.kind == ListedEntry::kFound) {
+      EXPECT_EQ(processed.size, entry.ff.size);
+    }
   }
   fa = FILEAREA{};
 }
