@@ -50,10 +50,10 @@ class LocalDays {
     SpanKind kind = SpanKind::kUnknown;
   };
   static_assert(sizeof(Span) <= 4);
-  // A day of a span with a change of offset, in four bytes: a kept day is 86,400 seconds from its local midnight,
-  // `number * 86400 - 900 * quarters` in UTC; its date follows from its number. Only the
-  // days from 1970 to 2149 whose offset is a whole number of quarter hours, as offsets now
-  // are, are kept.
+  // A day of a span where the offset changes, in four bytes: a kept day is 86,400 seconds
+  // from its local midnight, `number * 86400 - 900 * quarters` in UTC; its date follows
+  // from its number. Only the days from 1970 to 2149 whose offset is a whole number of
+  // quarter hours, as offsets now are, are kept.
   struct Day {
     std::uint16_t number = 0;          // days from 1 January 1970 in local dates
     std::int16_t quarters = kNoDay;    // quarter hours east of UTC; kNoDay: no day kept
