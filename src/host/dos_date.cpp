@@ -119,14 +119,13 @@ bool LocalDays::ConvertByDay(time_t when, LocalFields* out) {
   // Any moment may use any slot; its day is taken only when it holds the moment.
   Day& slot = days_[(static_cast<std::uint64_t>(when) / kDaySeconds) % kDaySlots];
   if (slot.quarters != kNoDay) {
-    std::int64_t start = std::int64_t{slot.number} * kDaySeconds - std::int64_t{slot.quarters} * 900;
+    const time_t offset = time_t{slot.quarters} * 900;
+    std::int64_t start = std::int64_t{slot.number} * kDaySeconds - offset;
     // Unsigned, so that a moment before the day (or far from it) is simply out of range.
     std::uint64_t into = static_cast<std::uint64_t>(when) - static_cast<std::uint64_t>(start);
     if (into < static_cast<std::uint64_t>(kDaySeconds)) {
-      DateOfDay(slot.number, &out->year, &out->month, &out->day);
-      out->hour = static_cast<int>(into / 3600);
-      out->minute = static_cast<int>(into / 60 % 60);
-      out->second = static_cast<int>(into % 60);
+      // Within a kept day the clock runs steadily at the day's offset.
+      *out = OnSteadyClock(when, offset);
       return true;
     }
   }
