@@ -6,7 +6,7 @@
 #include "host/PB_DOS.h"
 #include "archive/archive.h"
 #include "text/ascii.h"
-#include "host/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "host/dos_path.h"
 #include "host/ini_keys.h"
 #include "host/ini_value.h"

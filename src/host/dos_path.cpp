@@ -11,7 +11,7 @@
 
 #include "host/PB_DOS.h"
 #include "text/ascii.h"
-#include "host/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "host/ini_keys.h"
 
 namespace {

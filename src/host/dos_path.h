@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/dir_index.h"
+#include "lookup/dir_index.h"
 
 // "\" becomes "/", and a leading drive ("C:") is replaced by the value of the key
 // "DriveC" of the configuration file; an unmapped drive is left as it stands. The drive

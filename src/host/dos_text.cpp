@@ -9,14 +9,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "host/dos_path.h"
-#include "host/look_ahead.h"
+#include "lookup/look_ahead.h"
 
 namespace {
 constexpr char kCtrlZ = 0x1A;
-constexpr std::size_t kSmallestRead = 8192;
-constexpr std::size_t kLargestRead = 1 << 20;
 
 // The place of the first of the sixteen bytes at `block` that a line read must decide on
 // (a line end, a carriage return, a Ctrl-Z or a NUL), or 16 when there is none.
@@ -65,11 +63,6 @@ std::size_t PlainRun(const char* text, std::size_t size) {
   return first < 16 ? last + first : size;
 }
 }  // namespace
-
-std::size_t TextReadSize(long long size) {
-  std::size_t whole = size < 0 ? 0 : static_cast<std::size_t>(size) + 1;
-  return std::clamp(whole, kSmallestRead, kLargestRead);
-}
 
 DosTextReader::DosTextReader(std::string_view dosPath) : name_(dosPath) {
   fd_ = OpenDosFile(dosPath, &st_);

@@ -13,7 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/look_ahead.h"
+#include "lookup/look_ahead.h"
+#include "lookup/text_reads.h"
 
 class DosTextReader {
  public:
@@ -64,10 +65,6 @@ class DosTextReader {
   std::unique_ptr<HeldList> held_;
   std::size_t heldNext_ = 0;
 };
-
-// How much one read of a text file of `size` bytes asks for: the whole file and one byte
-// more (so that the next read finds the end), within bounds.
-std::size_t TextReadSize(long long size);
 
 // Every text line of the program is read with this limit: 254 characters a read.
 inline constexpr int kLineLimit = 255;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/PB_DOS.h"
-#include "host/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "host/dos_path.h"
 #include "host/owned_fd.h"
 #include "host/screen.h"

@@ -11,7 +11,7 @@
 
 #include "host/PB_DOS.h"
 #include "host/dos_date.h"
-#include "host/dir_index.h"
+#include "lookup/dir_index.h"
 #include "host/dos_path.h"
 #include "host/dos_pattern.h"
 

@@ -5,7 +5,7 @@
 
 #include "host/PB_DOS.h"
 #include "text/ascii.h"
-#include "host/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "host/dos_text.h"
 #include "host/ini_keys.h"
 #include "host/ini_value.h"

@@ -16,7 +16,7 @@
 
 #include "text/ascii.h"
 #include "text/decimal.h"
-#include "host/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "host/file_kind.h"
 #include "host/file_target.h"
 #include "host/temp_files.h"

@@ -42,19 +42,6 @@ void Show(const std::string& text) {
 
 }  // namespace
 
-bool LocaleIsUtf8() {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') continue;
-    std::string_view locale = value;
-    std::size_t dot = locale.find('.');
-    if (dot == std::string_view::npos) return false;
-    std::string_view codeset = locale.substr(dot + 1);
-    codeset = codeset.substr(0, codeset.find('@'));
-    return EqualNoCase(codeset, "UTF-8") || EqualNoCase(codeset, "utf8");
-  }
-  return false;
-}
 
 std::string ScreenName(std::string_view name) {
   if (!Utf8Screen()) return std::string(name);

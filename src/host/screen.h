@@ -8,10 +8,6 @@
 #include <string>
 #include <string_view>
 
-// True when the first of LC_ALL, LC_CTYPE and LANG that is set and not empty names the
-// codeset UTF-8.
-bool LocaleIsUtf8();
-
 // A name from the board (an area name, a file name) for a "%s" of a screen line, which
 // takes no other text. On a UTF-8 screen the name is converted here, its control bytes
 // shown as their code page 437 glyphs like the rest of its bytes, so that none reaches the

@@ -15,13 +15,15 @@
 
 #include "host/PB_DOS.h"
 #include "text/cp437.h"
-#include "host/diagnostics.h"
+#include "diagnostics/diagnostics.h"
+#include "diagnostics/exit_status.h"
 #include "host/dos_path.h"
 #include "host/file_kind.h"
 #include "host/file_target.h"
 #include "text/format.h"
 #include "host/ini_keys.h"
-#include "host/run_threads.h"
+#include "lookup/run_threads.h"
+#include "host/screen.h"
 #include "host/temp_files.h"
 
 std::array<std::uint8_t, 3> LoginDate{};
@@ -64,9 +66,28 @@ std::string boardDir;
 enum class LogCheck { kPending, kAllowed, kRefused };
 LogCheck logCheck = LogCheck::kPending;
 
+// A read of an input that failed ends the run here: the threads stop before anything of
+// the run is undone, the temporary files go, and the reason goes to the screen, standard
+// error and the log.
+void EndOnReadFailure(std::string_view name, int err) {
+  // The log line's file is looked up, which may read a directory: a failure there must not
+  // start this over.
+  static bool ending = false;
+  if (ending) HangUp(kExitRead);
+  ending = true;
+  StopRunThreads();
+  std::string shown(name);
+  RemoveTempFiles();
+  ScreenPrintf(" * ERROR * Couldn't read : %s \n\n", ScreenName(shown).c_str());
+  ErrorReason("cannot read %s: %s", Quoted(shown).c_str(), std::strerror(err));
+  Log(0, "Couldn't read : " + shown + ": " + std::strerror(err));
+  HangUp(kExitRead);
+}
+
 }  // namespace
 
 void ini_PBDOS() {
+  SetReadFailureEnd(EndOnReadFailure);
   // A listing that outgrows the file size limit is reported as a failed write, not
   // ended by a signal halfway.
   std::signal(SIGXFSZ, SIG_IGN);

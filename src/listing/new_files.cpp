@@ -5,7 +5,7 @@
 
 #include "host/PB_DOS.h"
 #include "text/decimal.h"
-#include "host/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "host/ini_value.h"
 #include "entries/kilobytes.h"
 #include "host/ini_keys.h"

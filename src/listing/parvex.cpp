@@ -16,14 +16,14 @@
 #include <string_view>
 
 #include "host/PB_DOS.h"
-#include "host/dir_index.h"
+#include "lookup/dir_index.h"
 #include "text/ascii.h"
-#include "host/diagnostics.h"
-#include "host/exit_status.h"
+#include "diagnostics/diagnostics.h"
+#include "diagnostics/exit_status.h"
 #include "text/format.h"
 #include "host/ini_keys.h"
 #include "host/ini_value.h"
-#include "host/look_ahead.h"
+#include "lookup/look_ahead.h"
 #include "entries/kilobytes.h"
 #include "text/decimal.h"
 #include "host/dos_text.h"

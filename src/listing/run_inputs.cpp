@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "host/PB_DOS.h"
-#include "host/dir_index.h"
+#include "lookup/dir_index.h"
 #include "host/dos_path.h"
 #include "host/ini_keys.h"
 #include "templates/tmp_process.h"

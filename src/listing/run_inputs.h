@@ -9,7 +9,7 @@
 
 #include "host/PB_DOS.h"
 #include "host/file_target.h"
-#include "host/look_ahead.h"
+#include "lookup/look_ahead.h"
 
 class RunInputs {
  public:

@@ -6,7 +6,7 @@
 
 #include "text/ascii.h"
 #include "text/decimal.h"
-#include "host/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "host/ini_value.h"
 #include "host/ini_keys.h"
 

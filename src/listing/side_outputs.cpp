@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/run_threads.h"
+#include "lookup/run_threads.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "host/dos_text.h"
 
 void Line(TextSink& fp) { fp.Write(std::string(79, '\xC4')); }

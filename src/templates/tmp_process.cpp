@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/PB_DOS.h"
-#include "host/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "templates/replace.h"
 
 std::array<char, 128> Template{};

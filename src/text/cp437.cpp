@@ -2,6 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "text/ascii.h"
 
 namespace {
 
@@ -68,4 +72,18 @@ std::string Cp437ToUtf8(std::string_view text) {
     AppendUtf8(out, kUpperHalf[byte - 0x80]);
   }
   return out;
+}
+
+bool LocaleIsUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    std::string_view locale = value;
+    std::size_t dot = locale.find('.');
+    if (dot == std::string_view::npos) return false;
+    std::string_view codeset = locale.substr(dot + 1);
+    codeset = codeset.substr(0, codeset.find('@'));
+    return EqualNoCase(codeset, "UTF-8") || EqualNoCase(codeset, "utf8");
+  }
+  return false;
 }

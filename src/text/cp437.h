@@ -12,5 +12,9 @@ std::string Cp437ToUtf8(std::string_view text);
 // and 0x7F as their glyphs (a smiling face for 0x01, a house for 0x7F), NUL as U+0000.
 std::uint16_t Cp437Glyph(unsigned char byte);
 
+// True when the first of LC_ALL, LC_CTYPE and LANG that is set and not empty names the
+// codeset UTF-8: text in code page 437 is then shown converted.
+bool LocaleIsUtf8();
+
 // Appends `cp` (below U+10000) in UTF-8.
 void AppendUtf8(std::string& out, std::uint16_t cp);

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "host/PB_DOS.h"
-#include "host/dir_index.h"
+#include "lookup/dir_index.h"
 #include "support/board.h"
 
 namespace {

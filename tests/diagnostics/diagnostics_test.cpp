@@ -1,4 +1,4 @@
-#include "host/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 
 #include <string>
 #include <vector>

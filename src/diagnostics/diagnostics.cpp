@@ -1,4 +1,4 @@
-#include "host/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -8,17 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "host/PB_DOS.h"
+#include "diagnostics/exit_status.h"
 #include "text/cp437.h"
-#include "host/exit_status.h"
-#include "host/run_threads.h"
 #include "text/format.h"
-#include "host/screen.h"
-#include "host/temp_files.h"
 
 namespace {
 
 int warningsGiven = 0;
+void (*readFailureEnd)(std::string_view, int) = nullptr;
 std::vector<std::string>* diverted = nullptr;
 
 void Say(const char* kind, const char* format, va_list args) {
@@ -87,17 +84,10 @@ void ErrorReason(const char* format, ...) {
   va_end(args);
 }
 
+void SetReadFailureEnd(void (*end)(std::string_view, int)) { readFailureEnd = end; }
+
 void ReadFailure(std::string_view name, int err) {
-  // The log line's file is looked up, which may read a directory: a failure there must not
-  // start this over.
-  static bool ending = false;
-  if (ending) HangUp(kExitRead);
-  ending = true;
-  StopRunThreads();  // before anything of the run is undone
-  std::string shown(name);
-  RemoveTempFiles();
-  ScreenPrintf(" * ERROR * Couldn't read : %s \n\n", ScreenName(shown).c_str());
-  ErrorReason("cannot read %s: %s", Quoted(shown).c_str(), std::strerror(err));
-  Log(0, "Couldn't read : " + shown + ": " + std::strerror(err));
-  HangUp(kExitRead);
+  if (readFailureEnd != nullptr) readFailureEnd(name, err);
+  ErrorReason("cannot read %s: %s", Quoted(name).c_str(), std::strerror(err));
+  std::exit(kExitRead);
 }

@@ -37,7 +37,10 @@ std::string OneLine(std::string_view text);
 // that a blank at either end shows ('DEMO .PVX'), a quote inside it written as \x27.
 std::string Quoted(std::string_view text);
 
-// A read of an input failed (not its end): the run stops at once. Shows
-// " * ERROR * Couldn't read : NAME " on the screen and the reason `err` (an errno) on
-// standard error, removes the temporary files and ends with the read-failure status.
+// A read of an input failed (not its end): the run stops at once, through the end that the
+// host layer sets (SetReadFailureEnd), which shows " * ERROR * Couldn't read : NAME " on the
+// screen and the reason `err` (an errno) on standard error, removes the temporary files and
+// ends with the read-failure status. Without one set, the reason is shown and the program
+// ends with that status.
 [[noreturn]] void ReadFailure(std::string_view name, int err);
+void SetReadFailureEnd(void (*end)(std::string_view name, int err));

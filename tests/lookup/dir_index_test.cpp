@@ -1,4 +1,4 @@
-#include "host/dir_index.h"
+#include "lookup/dir_index.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
-#include "host/run_threads.h"
+#include "lookup/run_threads.h"
 
 #include <array>
 
-#include "host/look_ahead.h"
+#include "lookup/look_ahead.h"
 
 namespace {
 

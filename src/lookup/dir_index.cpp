@@ -1,4 +1,4 @@
-#include "host/dir_index.h"
+#include "lookup/dir_index.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,9 +15,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "diagnostics/diagnostics.h"
+#include "lookup/look_ahead.h"
 #include "text/ascii.h"
-#include "host/diagnostics.h"
-#include "host/look_ahead.h"
 
 namespace {
 

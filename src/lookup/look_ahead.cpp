@@ -1,4 +1,4 @@
-#include "host/look_ahead.h"
+#include "lookup/look_ahead.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,8 +18,8 @@
 #include <string_view>
 #include <utility>
 
-#include "host/dir_index.h"
-#include "host/dos_text.h"
+#include "lookup/dir_index.h"
+#include "lookup/text_reads.h"
 #include "text/ascii.h"
 
 namespace {
