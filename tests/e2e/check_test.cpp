@@ -435,6 +435,7 @@ namespace {
 // The check writes its report as it goes: its memory is that of a run and its keys, a few
 // bytes a listed file, whatever it reports, with or without --quiet.
 TEST(Check, ItsMemoryIsThatOfARunAndItsKeys) {
+  SKIP_WHERE_MEMORY_IS_NOT_THE_PROGRAMS();
   constexpr int kFiles = 200000;
   struct Case {
     const char* what;

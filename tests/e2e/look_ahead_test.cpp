@@ -149,6 +149,7 @@ void WriteLargeAreas(const Board& board, int areas, std::size_t bytes) {
 // window is read ahead a slice at a time, and many large lists wait their turn, so that 16
 // jobs take little more memory than one.
 TEST(LookAhead, WhatItHoldsStaysWithinItsWindow) {
+  SKIP_WHERE_MEMORY_IS_NOT_THE_PROGRAMS();
   struct Case {
     const char* what;
     int areas;

@@ -116,6 +116,10 @@ struct RunOptions {
 RunResult RunProgram(const std::string& program, const std::string& dir,
                      const std::vector<std::string>& args = {}, const RunOptions& options = {});
 
+// Where a sanitizer multiplies a run's memory, a test that bounds it is skipped.
+#define SKIP_WHERE_MEMORY_IS_NOT_THE_PROGRAMS()                                    \
+  if (PARVEX_SANITIZED) GTEST_SKIP() << "a sanitizer build: its memory is the sanitizer's"
+
 // An ordinary user and its groups, for runs that permissions must hold for.
 inline constexpr uid_t kOtherUser = 4321;
 inline constexpr gid_t kOtherGroup = 4321;

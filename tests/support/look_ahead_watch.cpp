@@ -105,12 +105,20 @@ bool ListingRun(const std::string& program, const std::vector<std::string>& args
   return true;
 }
 
-// The file directory of every record of the board's FILECFG.PRO, as the area pass resolves
-// it, with its last-change time.
-std::map<std::string, timespec> AreaDirectories(const std::string& dir) {
-  std::map<std::string, timespec> dirs;
+// What canonical path an open descriptor has.
+std::string PathOf(int fd) {
+  std::error_code ec;
+  return fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string();
+}
+
+}  // namespace
+
+// The areas of the board's FILECFG.PRO, in area order, each with its list and its file
+// directory as the area pass resolves them (either empty when it does not resolve).
+std::vector<WatchedArea> WatchedAreas(const std::string& dir) {
+  std::vector<WatchedArea> areas;
   std::string before = fs::current_path().string();
-  if (chdir(dir.c_str()) != 0) return dirs;
+  if (chdir(dir.c_str()) != 0) return areas;
   int fd = OpenDosFile(kAreaFileName);
   std::array<std::uint8_t, kFileAreaSize> bytes{};
   for (int n = 0; fd >= 0 && n < 2000 && pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(n) * kFileAreaSize) ==
@@ -118,17 +126,27 @@ std::map<std::string, timespec> AreaDirectories(const std::string& dir) {
        ++n) {
     FILEAREA area = DecodeFileArea(bytes);
     if (area.name[0] == '\0') continue;
+    WatchedArea watched;
     std::optional<SplitPath> parent = ResolveParent(HostPath(std::string(area.filepath.data()) + "x", true));
     struct stat st;
     std::error_code ec;
-    if (!parent || stat(parent->dir.c_str(), &st) != 0) continue;
-    std::string path = fs::canonical(fs::absolute(parent->dir), ec).string();
-    if (!ec) dirs[path] = st.st_mtim;
+    if (parent && stat(parent->dir.c_str(), &st) == 0) {
+      watched.dir = fs::canonical(fs::absolute(parent->dir), ec).string();
+      watched.mtime = st.st_mtim;
+    }
+    int list = OpenDosFile(area.listpath.data());
+    if (list >= 0) {
+      watched.list = PathOf(list);
+      close(list);
+    }
+    areas.push_back(std::move(watched));
   }
   if (fd >= 0) close(fd);
   if (chdir(before.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << before;
-  return dirs;
+  return areas;
 }
+
+namespace {
 
 bool Opens(const TraceLine& t) { return t.call == "open" || t.call == "opendir"; }
 
@@ -148,8 +166,9 @@ void SettleBoard(const std::string& dir) {
   nftw(dir.c_str(), SettleEntry, 16, FTW_PHYS);
   std::error_code ec;
   std::string board = fs::canonical(dir, ec).string();
-  for (const auto& [area, mtime] : AreaDirectories(dir)) {
-    if (area == board || area.starts_with(board + "/")) continue;
+  for (const WatchedArea& watched : WatchedAreas(dir)) {
+    const std::string& area = watched.dir;
+    if (area.empty() || area == board || area.starts_with(board + "/")) continue;
     for (const auto& e : fs::directory_iterator(area, ec)) {
       struct stat st;
       if (lstat(e.path().c_str(), &st) == 0) SettleEntry(e.path().c_str(), &st, 0, nullptr);
@@ -194,7 +213,7 @@ LookAheadWatch::LookAheadWatch(const std::string& program, const std::string& di
   env.push_back("PARVEX_TRACE_FILE=" + tracePath_);
   listing_ = ListingRun(program, args);
   jobs_ = JobsOf(args, dir);
-  if (listing_ && jobs_ > 1) areaDirs_ = AreaDirectories(dir);
+  if (listing_ && jobs_ > 1) areas_ = WatchedAreas(dir);
 }
 
 LookAheadWatch::~LookAheadWatch() {
@@ -206,7 +225,7 @@ std::vector<TraceLine> LookAheadWatch::Trace() const {
 }
 
 void LookAheadWatch::Check() {
-  if (tracePath_.empty() || !listing_ || jobs_ <= 1 || areaDirs_.empty()) return;
+  if (tracePath_.empty() || !listing_ || jobs_ <= 1 || areas_.empty()) return;
   std::vector<TraceLine> trace = Trace();
   // The area loop begins once the temporary listing is made.
   auto began = std::find_if(trace.begin(), trace.end(), [](const TraceLine& t) {
@@ -215,22 +234,30 @@ void LookAheadWatch::Check() {
   });
   if (began == trace.end()) return;
   bool threads = std::any_of(trace.begin(), trace.end(), [](const TraceLine& t) { return t.call == "thread"; });
-  for (const auto& [dir, mtime] : areaDirs_) {
+  std::map<std::string, long> listsOpened;  // by the area pass, and by the areas so far
+  for (auto t = began; t != trace.end(); ++t)
+    if (t->main && t->call == "open" && t->error == 0) ++listsOpened[t->path];
+  std::map<std::string, long> listsMet;
+  for (const WatchedArea& area : areas_) {
+    if (area.dir.empty() || area.list.empty()) continue;
+    // The area pass reached the area: it opened the area's list (once for each area so far
+    // that reads it).
+    if (++listsMet[area.list] > listsOpened[area.list]) continue;
     auto searched = std::find_if(began, trace.end(), [&](const TraceLine& t) {
-      return t.main && Opens(t) && t.path == dir;
+      return t.main && Opens(t) && t.path == area.dir;
     });
     if (searched == trace.end()) continue;
     struct stat st;
-    bool changed = stat(dir.c_str(), &st) != 0 || st.st_mtim.tv_sec != mtime.tv_sec ||
-                   st.st_mtim.tv_nsec != mtime.tv_nsec;
+    bool changed = stat(area.dir.c_str(), &st) != 0 || st.st_mtim.tv_sec != area.mtime.tv_sec ||
+                   st.st_mtim.tv_nsec != area.mtime.tv_nsec;
     bool denied = std::any_of(trace.begin(), trace.end(), [&](const TraceLine& t) {
-      return Opens(t) && t.path == dir && t.error == EACCES;
+      return Opens(t) && t.path == area.dir && t.error == EACCES;
     });
     if (changed || denied) continue;
     bool ahead = std::any_of(trace.begin(), trace.end(), [&](const TraceLine& t) {
-      return !t.main && t.call == "getdents" && t.error == 0 && t.path == dir;
+      return !t.main && t.call == "getdents" && t.error == 0 && t.path == area.dir;
     });
     EXPECT_TRUE(threads) << "a run with " << jobs_ << " jobs started no look-ahead thread";
-    EXPECT_TRUE(ahead) << "the look-ahead did not take area directory " << dir;
+    EXPECT_TRUE(ahead) << "the look-ahead did not take area directory " << area.dir;
   }
 }

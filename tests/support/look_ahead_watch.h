@@ -30,6 +30,16 @@ struct TraceLine {
 
 std::vector<TraceLine> ReadTrace(const std::string& file);
 
+// An area of a board, as the area pass finds it: the canonical paths of its list and of its
+// file directory (empty where either does not resolve), and that directory's last-change
+// time.
+struct WatchedArea {
+  std::string list;
+  std::string dir;
+  timespec mtime{};
+};
+std::vector<WatchedArea> WatchedAreas(const std::string& dir);
+
 // Watches one run of `program` with `args` on the board in `dir`.
 class LookAheadWatch {
  public:
@@ -53,7 +63,7 @@ class LookAheadWatch {
   std::string tracePath_;
   bool listing_ = false;
   int jobs_ = 1;
-  std::map<std::string, timespec> areaDirs_;  // each area's file directory, as it was
+  std::vector<WatchedArea> areas_;  // as they were before the run
 };
 
 // The number of jobs the tests' program uses by default.
