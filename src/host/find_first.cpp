@@ -23,6 +23,13 @@ bool IsVisibleFile(const DirIndex& index, std::string_view name, struct stat* st
   return index.StatListed(name, st) && S_ISREG(st->st_mode);
 }
 
+// The same for the entry at `place` of the index, with what the look-ahead found of it.
+bool IsVisibleFileAt(const DirIndex& index, std::size_t place, struct stat* st) {
+  std::string_view name = index.EntryAt(place);
+  if (name.empty() || name[0] == '.') return false;
+  return index.StatListedAt(place, st) && S_ISREG(st->st_mode);
+}
+
 // The first name in byte order that fits and is a visible file: only the names that fit
 // are put in order.
 std::optional<std::string_view> FirstMatch(const DirIndex& index, std::string_view pattern,
@@ -114,9 +121,12 @@ std::uint16_t dos_findfirst(const char* path, std::uint16_t attrib, find_t* ffbl
   std::optional<std::string_view> found;
   if (IsPattern(name.data())) {
     found = FirstMatch(*index, name, &st);
-  } else {
+  } else if (!index->Listed()) {
     found = index->Find(name);
     if (found && !IsVisibleFile(*index, *found, &st)) found.reset();
+  } else if (std::optional<std::size_t> place = index->FindPlace(name)) {
+    // By its place: what the look-ahead found of it is at hand without a search.
+    if (IsVisibleFileAt(*index, *place, &st)) found = index->EntryAt(*place);
   }
   if (!found) return kDosNoMoreFiles;
 

@@ -165,6 +165,10 @@ struct Directory {
   std::string hostDir;  // as resolved for that area
   std::string notJudged;  // why its files in no list are not looked for; empty: they are
   std::vector<std::uint64_t> keys;
+  // Searched at its last area, while its names are at hand: the regular files that no list
+  // read so far names, by their FileIdentity, in order (a later list may still name one).
+  bool searched = false;
+  std::vector<std::uint64_t> unlisted;
 };
 
 class BoardCheck {
@@ -179,12 +183,15 @@ class BoardCheck {
 
  private:
   void Area(int counter);
+  // Reads the current area's list, whose names are looked up in `dir` (which may be null).
+  void AreaList(int counter, Directory* dir, const std::optional<SplitPath>& parent);
   Directory* SearchedDirectory(int counter, std::optional<SplitPath>* parent);
   bool CheckedWithAnEarlierArea(int counter, const std::optional<SplitPath>& parent, int listNumber);
   void ReadList(DosTextReader& list, int counter, int listNumber, const std::string& listName);
   void ListedTwice(const std::string& listName);
   void AlsoListed(int listNumber, const std::string& listName);
-  void Judge(const DirKey& key, Directory& dir);
+  void Search(const DirKey& key, Directory& dir, const DirIndex& index);
+  void Name(const DirKey& key, Directory& dir);
   bool Exempt(std::uint64_t dev, std::uint64_t ino, std::string_view name) const;
 
   std::int16_t level_;
@@ -194,6 +201,7 @@ class BoardCheck {
   const DosPatterns* excludedFiles_ = nullptr;
   std::vector<FileTarget> written_;  // the outputs and the log
   std::map<std::string, int> cdromPaths_;  // the file paths of the CD-ROM areas: the first
+  std::map<std::string, int> lastOfPath_;  // the last area of each file path
   std::uint32_t checked_ = 0;
   std::uint64_t listed_ = 0;
 
@@ -218,8 +226,10 @@ BoardCheck::BoardCheck(std::int16_t level, const RunOutputs& outputs, const Sele
   }
   if (std::optional<std::string> log = LogFileName())
     if (std::optional<FileTarget> written = TargetOf(*log, true)) written_.push_back(std::move(*written));
-  for (const AreaFiles& area : outputs.Inputs().Areas())
+  for (const AreaFiles& area : outputs.Inputs().Areas()) {
     if (area.record.cdrom == 1) cdromPaths_.try_emplace(PathKey(area.record), area.number);
+    else lastOfPath_[PathKey(area.record)] = area.number;
+  }
 }
 
 void BoardCheck::Areas() {
@@ -296,9 +306,17 @@ bool BoardCheck::CheckedWithAnEarlierArea(int counter, const std::optional<Split
 }
 
 void BoardCheck::Area(int counter) {
-  std::string listName = fa.listpath.data();
   std::optional<SplitPath> parent;
   Directory* dir = SearchedDirectory(counter, &parent);
+  AreaList(counter, dir, parent);
+  // Its last area searches the directory for files in no list once its list is read, with
+  // the directory's names at hand.
+  if (dir != nullptr && lastOfPath_[PathKey(fa)] == counter && !dir->searched && dir->notJudged.empty())
+    Search({parent->index->Device(), parent->index->Inode()}, *dir, *parent->index);
+}
+
+void BoardCheck::AreaList(int counter, Directory* dir, const std::optional<SplitPath>& parent) {
+  std::string listName = fa.listpath.data();
   std::string unread = Format("the file list of area %d cannot be read", counter);
 
   DosTextReader list(listName);
@@ -446,20 +464,42 @@ bool BoardCheck::Exempt(std::uint64_t dev, std::uint64_t ino, std::string_view n
   return false;
 }
 
-// The regular files of `dir` that no list names, in byte order of their names.
-void BoardCheck::Judge(const DirKey& key, Directory& dir) {
-  LookupPass lookups;
-  std::shared_ptr<const DirIndex> index = OpenIndex(dir.hostDir);
-  if (!index || !index->Listed() || index->Device() != key.first || index->Inode() != key.second) return;
-  for (std::size_t i = 0; i < index->Size(); ++i) {
-    std::string_view name = index->NameAt(i);
+// Searches `dir` for the regular files that no list read so far names.
+void BoardCheck::Search(const DirKey& key, Directory& dir, const DirIndex& index) {
+  dir.searched = true;
+  for (std::size_t i = 0; i < index.Size(); ++i) {
+    std::string_view name = index.EntryAt(i);
     if (name.empty() || name[0] == '.') continue;
     std::uint64_t file = FileIdentity(key.first, key.second, name);
     auto at = std::lower_bound(dir.keys.begin(), dir.keys.end(), file);
     if (at != dir.keys.end() && (*at & ~kListMask) == file) continue;
     if (excludedFiles_ != nullptr && excludedFiles_->Matches(name)) continue;
     struct stat st;
-    if (!index->Stat(name, &st) || !S_ISREG(st.st_mode) || Exempt(key.first, key.second, name)) continue;
+    if (!index.Stat(name, &st) || !S_ISREG(st.st_mode) || Exempt(key.first, key.second, name)) continue;
+    dir.unlisted.push_back(file);
+  }
+  std::sort(dir.unlisted.begin(), dir.unlisted.end());
+  gathered.clear();
+}
+
+// Reports the files of `dir` that no list names, by name in byte order, from its names
+// read again.
+void BoardCheck::Name(const DirKey& key, Directory& dir) {
+  LookupPass lookups;
+  std::shared_ptr<const DirIndex> index = OpenIndex(dir.hostDir);
+  if (!index || !index->Listed() || index->Device() != key.first || index->Inode() != key.second) return;
+  if (!dir.searched) Search(key, dir, *index);
+  // Those that a later list names are named no more.
+  std::erase_if(dir.unlisted, [&dir](std::uint64_t file) {
+    auto at = std::lower_bound(dir.keys.begin(), dir.keys.end(), file);
+    return at != dir.keys.end() && (*at & ~kListMask) == file;
+  });
+  for (std::size_t i = 0; i < index->Size() && !dir.unlisted.empty(); ++i) {
+    std::string_view name = index->NameAt(i);
+    if (!std::binary_search(dir.unlisted.begin(), dir.unlisted.end(), FileIdentity(key.first, key.second, name)))
+      continue;
+    struct stat st;
+    if (!index->Stat(name, &st) || !S_ISREG(st.st_mode)) continue;
     auto size = static_cast<unsigned long long>(st.st_size);
     report_.Add(Finding::kNotListed,
                 Format("%s (%llu byte%s, %s) is on disk but in no list", Quoted(name).c_str(), size,
@@ -478,12 +518,11 @@ void BoardCheck::NotListed() {
   for (auto& [area, it] : order) {
     Directory& dir = it->second;
     report_.BeginArea(area, dir.areaName);
-    if (dir.notJudged.empty()) {
-      Judge(it->first, dir);
-    } else {
+    if (!dir.notJudged.empty())
       report_.Add(Finding::kInfo, Format("files in no list are not looked for in %s: %s",
                                          Quoted(dir.path).c_str(), dir.notJudged.c_str()));
-    }
+    else if (!dir.searched || !dir.unlisted.empty())
+      Name(it->first, dir);
     gathered.clear();
   }
   report_.BeginArea(0, "");

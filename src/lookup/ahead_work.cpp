@@ -113,21 +113,23 @@ AheadDirectoryRead AheadDirectory::Read(const std::string& path, GrowthBudget* b
 
 // The entry that `name` names, unless someone examines it already.
 void AheadDirectory::ExamineWord(const DirIndex& index, int fd, std::string_view name) {
-  std::optional<std::string_view> entry = index.Find(name);
-  if (!entry) return;
-  std::size_t place = index.PlaceOf(*entry);
-  if (place == std::string_view::npos || !index.Claim(place)) return;
+  std::optional<std::size_t> place = index.FindPlace(name);
+  if (!place || !index.Claim(*place)) return;
   // An entry of the index is followed by its zero byte.
   struct stat st;
-  bool there = fstatat(fd, entry->data(), &st, 0) == 0;
-  index.Publish(place, there ? &st : nullptr);
+  bool there = fstatat(fd, index.EntryAt(*place).data(), &st, 0) == 0;
+  index.Publish(*place, there ? &st : nullptr);
 }
 
 void AheadDirectory::Examine(const DirIndex& index, int fd, std::string_view names) {
+  // From the last name back: the area pass, which meets them from the first on, then works
+  // towards the thread rather than behind it, and they meet once.
   while (!names.empty()) {
-    std::size_t end = names.find('\0');
-    ExamineWord(index, fd, names.substr(0, end));
-    names.remove_prefix(end + 1);
+    names.remove_suffix(1);  // the last name's zero byte
+    std::size_t start = names.rfind('\0');
+    start = start == std::string_view::npos ? 0 : start + 1;
+    ExamineWord(index, fd, names.substr(start));
+    names.remove_suffix(names.size() - start);
   }
 }
 
@@ -141,20 +143,23 @@ std::vector<std::string> ListedNames(std::string_view text, std::size_t lines) {
     std::string_view line = text.substr(0, size);
     text.remove_prefix(size + 1);
     if (inGroup == lines) {
-      groups.emplace_back();
+      groups.emplace_back().reserve(lines * 16);
       inGroup = 0;
     }
     ++inGroup;
     // A name is a few bytes long: a plain loop finds its end sooner than a search would.
+    std::size_t end = 0;
+    bool plain = true;
+    bool cr = false;
+    for (; end < line.size() && line[end] != ' ' && line[end] != '\0'; ++end) {
+      char c = line[end];
+      cr = cr || c == '\r';
+      plain = plain && c != '/' && c != '\\' && c != '*' && c != '?';
+    }
     std::string& group = groups.back();
     std::size_t start = group.size();
-    bool plain = true;
-    for (std::size_t at = 0; at < line.size() && line[at] != ' ' && line[at] != '\0'; ++at) {
-      char c = line[at];
-      if (c == '\r') continue;
-      if (c == '/' || c == '\\' || c == '*' || c == '?') plain = false;
-      group.push_back(c);
-    }
+    group.append(line.data(), end);
+    if (cr) std::erase(group, '\r');  // only this word's can be there
     std::size_t length = group.size() - start;
     if (!plain || length == 0 || length >= 255 || group[start] == '.') group.resize(start);
     else group.push_back('\0');

@@ -301,8 +301,10 @@ bool DirIndex::MakeRoomForExamination(GrowthBudget* budget) {
 }
 
 bool DirIndex::Claim(std::size_t place) const {
+  // Looked at first: a claim is a locked write, dearer than a read where it would fail.
   std::uint8_t unexamined = kUnexamined;
-  return examined_[place].compare_exchange_strong(unexamined, kClaimed, std::memory_order_acquire);
+  return examined_[place].load(std::memory_order_relaxed) == kUnexamined &&
+         examined_[place].compare_exchange_strong(unexamined, kClaimed, std::memory_order_acquire);
 }
 
 void DirIndex::Publish(std::size_t place, const struct stat* st) const {
@@ -312,7 +314,6 @@ void DirIndex::Publish(std::size_t place, const struct stat* st) const {
     result = static_cast<std::uint8_t>(kPresent + ((st->st_mode & S_IFMT) >> 12));
   }
   examined_[place].store(result, std::memory_order_release);
-  examined_[place].notify_all();
 }
 
 std::size_t DirIndex::PlaceOf(std::string_view entry) const {
@@ -342,16 +343,23 @@ std::optional<std::string_view> DirIndex::Find(std::string_view name) const {
     if (!StatAt(fd_, name, &st, AT_SYMLINK_NOFOLLOW)) return std::nullopt;
     return name;
   }
-  std::optional<std::string_view> lowest;
+  std::optional<std::size_t> place = FindPlace(name);
+  if (!place) return std::nullopt;
+  return View(names_[*place]);
+}
+
+std::optional<std::size_t> DirIndex::FindPlace(std::string_view name) const {
+  std::optional<std::size_t> lowest;
   std::uint64_t h = FoldedHash(name);
   std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
   std::size_t mask = buckets_.size() - 1;
   for (std::size_t b = static_cast<std::size_t>(h) & mask; buckets_[b].place != 0; b = (b + 1) & mask) {
     if (buckets_[b].hash != tag) continue;
-    std::string_view entry = View(names_[buckets_[b].place - 1]);
+    std::size_t place = buckets_[b].place - 1;
+    std::string_view entry = View(names_[place]);
     if (entry.size() != name.size()) continue;
-    if (entry == name) return entry;
-    if (EqualNoCaseWords(entry, name) && (!lowest || entry < *lowest)) lowest = entry;
+    if (entry == name) return place;
+    if (EqualNoCaseWords(entry, name) && (!lowest || entry < View(names_[*lowest]))) lowest = place;
   }
   return lowest;
 }
@@ -391,15 +399,22 @@ int DirIndex::OpenAt(std::string_view name, int flags) const {
 bool DirIndex::StatListed(std::string_view name, struct stat* st) const {
   std::size_t place = examined_ ? PlaceOf(name) : std::string_view::npos;
   if (place == std::string_view::npos) return Stat(name, st);
-  std::atomic<std::uint8_t>& state = examined_[place];
+  return StatListedAt(place, st);
+}
+
+bool DirIndex::StatListedAt(std::size_t place, struct stat* st) const {
+  std::string_view name = View(names_[place]);
+  if (!examined_) return Stat(name, st);
   if (Claim(place)) {
     // Examined here, and published, so that no thread examines it again.
     bool there = Stat(name, st);
     Publish(place, there ? st : nullptr);
     return there;
   }
-  std::uint8_t result;
-  while ((result = state.load(std::memory_order_acquire)) == kClaimed) state.wait(kClaimed);
+  // One that a thread examines now is examined here too: a second look costs less than
+  // waiting for the thread.
+  std::uint8_t result = examined_[place].load(std::memory_order_acquire);
+  if (result == kClaimed) return Stat(name, st);
   if (result == kAbsent) {
     errno = ENOENT;
     return false;

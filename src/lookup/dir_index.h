@@ -44,6 +44,9 @@ class DirIndex {
   // while the index lives (for a directory that may be searched but not listed, it is
   // `name` itself, found by examining it).
   std::optional<std::string_view> Find(std::string_view name) const;
+  // The same entry by its place among the names (EntryAt); not for a directory that may be
+  // searched but not listed.
+  std::optional<std::size_t> FindPlace(std::string_view name) const;
 
   // Every name of the directory ("." and ".." among them): EntryAt in the order the
   // directory gave them, NameAt in byte order (put in that order on first use only, as a
@@ -58,9 +61,11 @@ class DirIndex {
   int OpenAt(std::string_view name, int flags) const;
 
   // As Stat, for a listed file's lookup: answered by what the look-ahead found of the
-  // entry, when it examined it (waiting for an examination under way). Of what it gives,
-  // a lookup may use the kind of file (st_mode's format bits), st_size and st_mtime.
+  // entry, when it examined it. Of what it gives, a lookup may use the kind of file
+  // (st_mode's format bits), st_size and st_mtime.
   bool StatListed(std::string_view name, struct stat* st) const;
+  // The same for the entry at `place` (from FindPlace).
+  bool StatListedAt(std::size_t place, struct stat* st) const;
 
   // The memory the index takes, in bytes.
   std::size_t Bytes() const;
@@ -121,8 +126,9 @@ class DirIndex {
   // What the look-ahead found of the entries it examined, by their place in names_. The
   // look-ahead's threads and the area pass share it while the area is listed: an entry is
   // claimed by whoever examines it first, and its result is published once, so that it is
-  // examined once; what is published is never changed until the index is used again in a
-  // later pass, when it is forgotten.
+  // examined once (or twice, when the area pass meets it while a thread examines it); what
+  // is published is never changed until the index is used again in a later pass, when it
+  // is forgotten.
   enum Examination : std::uint8_t {
     kUnexamined = 0,
     kClaimed = 1,    // being examined

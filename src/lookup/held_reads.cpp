@@ -31,10 +31,10 @@ HeldReads::Read HeldReads::Take() {
   if (!ready_.empty()) {
     current_ = std::move(ready_.front());
     ready_.pop_front();
-    taken_ += static_cast<off_t>(current_->size());
+    taken_ += static_cast<off_t>(current_->size);
     ++takenReads_;
     read.kind = Read::kBytes;
-    read.bytes = *current_;
+    read.bytes = current_->View();
     return read;
   }
   switch (end_) {
@@ -46,9 +46,9 @@ HeldReads::Read HeldReads::Take() {
   return read;
 }
 
-void HeldReads::Made(std::shared_ptr<const std::string> bytes) {
+void HeldReads::Made(std::shared_ptr<const ReadBytes> bytes) {
   reading_ = false;
-  if (bytes->empty()) {
+  if (bytes->size == 0) {
     end_ = kEnded;
     Release(readSize_);
   } else {

@@ -24,6 +24,14 @@ struct AheadShared {
   bool stopping = false;
 };
 
+// The bytes of one read, as long as it was.
+struct ReadBytes {
+  explicit ReadBytes(std::size_t room) : data(std::make_unique_for_overwrite<char[]>(room)) {}
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+  std::string_view View() const { return {data.get(), size}; }
+};
+
 class HeldReads {
  public:
   // What the next read of the list gave.
@@ -54,7 +62,7 @@ class HeldReads {
   bool Reading() const { return reading_; }
   void BeginRead() { reading_ = true; }
   // A read made: its bytes, or the end of the file (empty), or a failed read (`error`).
-  void Made(std::shared_ptr<const std::string> bytes);
+  void Made(std::shared_ptr<const ReadBytes> bytes);
   void Failed(int error);
   // The look-ahead holds no more reads: the area pass reads on from what it has taken.
   void Stop();
@@ -67,8 +75,8 @@ class HeldReads {
 
   std::shared_ptr<AheadShared> shared_;
   std::size_t readSize_;
-  std::deque<std::shared_ptr<const std::string>> ready_;  // made, not yet taken
-  std::shared_ptr<const std::string> current_;           // taken last, in use
+  std::deque<std::shared_ptr<const ReadBytes>> ready_;  // made, not yet taken
+  std::shared_ptr<const ReadBytes> current_;           // taken last, in use
   bool reading_ = false;
   End end_ = kOpen;
   int error_ = 0;

@@ -32,9 +32,12 @@ constexpr std::size_t kWindowBytes = 6 << 20;
 // What an area's reading takes before its sizes are known: a read of the directory's
 // records, and the paths on the way.
 constexpr std::size_t kPrepareBytes = 64 << 10;
-// The names of a list are examined in parts of this many lines, each by whichever thread is
-// free: one large area keeps them all busy.
-constexpr std::size_t kLinesPerPart = 64;
+// The names of a list are examined in parts, each by whichever thread is free, so that one
+// large area keeps them all busy: of many lines where a lookup costs the processor more than
+// the wait (a part of one small area is then the whole area), of few where it waits a round
+// trip.
+constexpr std::size_t kLinesPerPart = 1024;
+constexpr std::size_t kLinesPerPartWhereLookupsWait = 64;
 constexpr std::size_t kPartBytes = 64;  // a part's own, besides its names
 // The threads' work needs little stack: their memory is counted in the window instead.
 constexpr std::size_t kStackBytes = 256 << 10;
@@ -43,6 +46,7 @@ constexpr std::size_t kStackBytes = 256 << 10;
 struct Part {
   std::string names;     // each followed by a zero byte
   std::size_t read = 0;  // the read's place among the list's reads
+  bool first = false;    // the list's first part
   std::size_t Bytes() const { return kPartBytes + names.capacity(); }
 };
 
@@ -67,6 +71,9 @@ struct AreaWork {
   bool lineStarts = true;  // the list's next read begins a line (only its reader asks)
   std::size_t reads = 0;   // the list's reads made
   std::deque<Part> parts;
+  // The area pass begins the area behind the threads, its first part examined (or none to
+  // come), and so never goes over the same names as they do at the same time.
+  bool headStart = false;
   bool dirTaken = false;
   bool listTaken = false;
 };
@@ -77,9 +84,8 @@ struct LookAhead {
   std::size_t current = 0;  // the first area the area pass has not passed
   std::size_t ahead = 0;    // how many areas from there on the threads may work on
   std::vector<pthread_t> threads;  // the area pass's thread's own
-  std::atomic<int> started{0};     // how many threads there are, for them to read
   int growTo = 0;
-  std::atomic<bool> waits{false};  // an area lies where lookups wait
+  std::atomic<bool> waits{false};  // an area lies where lookups wait: more, smaller parts
 };
 
 LookAhead* running = nullptr;
@@ -107,10 +113,8 @@ bool FitsFor(const LookAhead* a, std::size_t k, std::size_t bytes) {
 
 void Hold(AheadShared& shared, std::size_t bytes) { shared.held += bytes; }
 
-void Release(AheadShared& shared, std::size_t bytes) {
-  shared.held -= bytes;
-  shared.changed.notify_all();
-}
+// What is given back is seen at the next change that wakes the threads: each task's end.
+void Release(AheadShared& shared, std::size_t bytes) { shared.held -= bytes; }
 
 // Counts what a directory's index grows by against the window; what it took is given back
 // when it ends, unless it was kept.
@@ -192,7 +196,7 @@ Task NextTask(LookAhead* a) {
 // The names that read `read` of area `w`'s list is to have examined, in parts: those of the
 // lines that begin in it, up to a Ctrl-Z (which ends the list's text). *last: the read holds
 // a Ctrl-Z.
-std::vector<Part> PartsOf(AreaWork& w, std::string_view read, bool* last) {
+std::vector<Part> PartsOf(const LookAhead* a, AreaWork& w, std::string_view read, bool* last) {
   std::string_view text = read;
   std::size_t z = text.find('\x1A');
   *last = z != std::string_view::npos;
@@ -204,7 +208,8 @@ std::vector<Part> PartsOf(AreaWork& w, std::string_view read, bool* last) {
   w.lineStarts = !read.empty() && read.back() == '\n';
   std::vector<Part> parts;
   if (!w.examine) return parts;
-  for (std::string& names : ListedNames(text, kLinesPerPart))
+  std::size_t lines = a->waits ? kLinesPerPartWhereLookupsWait : kLinesPerPart;
+  for (std::string& names : ListedNames(text, lines))
     if (!names.empty()) parts.push_back(Part{std::move(names), w.reads});
   return parts;
 }
@@ -216,9 +221,7 @@ void Prepare(LookAhead* a, Task& task) {
   AreaWork& w = a->areas[k];
   WindowBudget budget(*a->shared, task.later ? kCurrentsRoom : 0);
   AheadDirectoryRead dir = AheadDirectory::Read(ResolveCaseless(w.area.dir), &budget);
-  if (dir.index && !a->waits && a->growTo > a->started &&
-      LookupsWaitOn(dir.fd.get()))
-    a->waits = true;
+  if (dir.index && !a->waits && LookupsWaitOn(dir.fd.get())) a->waits = true;
   struct stat listStat {};
   OwnedFd listFd = OpenAheadList(ResolveCaseless(w.area.list), &listStat);
   bool examine = dir.index && listFd.get() >= 0 && dir.index->MakeRoomForExamination(&budget);
@@ -241,6 +244,7 @@ void Prepare(LookAhead* a, Task& task) {
   w.dir = std::move(dir);
   w.bytes = budget.Keep();
   w.examine = examine;
+  w.headStart = !examine;
   if (list) {
     w.list = std::move(list);
     w.listStat = listStat;
@@ -252,36 +256,40 @@ void Prepare(LookAhead* a, Task& task) {
 // Makes the next read of area `k`'s list, and the parts of it to be examined.
 void ReadList(LookAhead* a, std::size_t k) {
   AreaWork& w = a->areas[k];
-  auto read = std::make_shared<std::string>(w.list->ReadSize(), '\0');
+  auto read = std::make_shared<ReadBytes>(w.list->ReadSize());
   ssize_t n;
   do {
-    n = ::read(w.listFd.get(), read->data(), read->size());
+    n = ::read(w.listFd.get(), read->data.get(), w.list->ReadSize());
   } while (n < 0 && errno == EINTR);
   int err = n < 0 ? errno : 0;
   // What was read must be of the very file the area pass will find.
   struct stat now;
   bool changed = n > 0 && (fstat(w.listFd.get(), &now) != 0 || !SameFile(now, w.listStat));
-  read->resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  read->size = n > 0 ? static_cast<std::size_t>(n) : 0;
   bool last = false;
-  std::vector<Part> parts = changed ? std::vector<Part>{} : PartsOf(w, *read, &last);
+  std::vector<Part> parts = changed ? std::vector<Part>{} : PartsOf(a, w, read->View(), &last);
 
   std::lock_guard<std::mutex> hold(a->shared->lock);
+  if (parts.empty()) w.headStart = true;
   if (k < a->current || changed) {
     w.list->Dropped();
     w.listFd.Close();
+    w.headStart = true;
     return;
   }
   if (err != 0) {
     w.list->Failed(err);
     w.listFd.Close();
+    w.headStart = true;
     return;
   }
+  if (w.reads == 0 && !parts.empty()) parts.front().first = true;
   for (Part& part : parts) {
     Hold(*a->shared, part.Bytes());
     w.parts.push_back(std::move(part));
   }
   ++w.reads;
-  bool ended = read->empty();
+  bool ended = read->size == 0;
   w.list->Made(std::move(read));
   // At its end, or where the list's text ends, the area pass reads no further.
   if (ended || last) {
@@ -321,7 +329,9 @@ void EndTask(LookAhead* a, Task& task) {
   } else if (task.failed && task.kind == TaskKind::kRead) {
     w.list->Dropped();
     w.listFd.Close();
+    w.headStart = true;
   }
+  if (task.kind == TaskKind::kExamine && task.part.first) w.headStart = true;
   task.part = Part{};
   --w.underWay;
   a->shared->changed.notify_all();
@@ -365,7 +375,6 @@ void AddThreads(LookAhead* a, int count) {
   }
   pthread_attr_destroy(&attr);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  a->started = static_cast<int>(a->threads.size());
   std::lock_guard<std::mutex> hold(a->shared->lock);
   a->ahead = kAreasPerThread * a->threads.size();
 }
@@ -386,6 +395,20 @@ void Clear(AreaWork& w, std::vector<std::shared_ptr<HeldReads>>& gone) {
   w.dir = AheadDirectoryRead{};
   w.listFd.Close();
   if (w.list) gone.push_back(std::move(w.list));
+}
+
+// Whether the area pass may begin area `w`, which it has reached: the area is read ahead and
+// its first part examined, or what is missing will not be made soon (no thread can take it
+// now, or the window is full: then the area pass does it itself).
+bool Begun(LookAhead* a, AreaWork& w) {
+  AheadShared& shared = *a->shared;
+  if (w.stage == Stage::kWaiting && (a->threads.empty() || !Fits(shared, kPrepareBytes + w.needAtLeast)))
+    w.stage = Stage::kLeft;
+  if (w.stage == Stage::kWaiting || w.stage == Stage::kPreparing) return false;
+  if (w.stage == Stage::kLeft || w.headStart) return true;
+  bool firstRead = w.reads == 0 && w.listFd.get() >= 0 && w.list->Open();
+  if (firstRead && !w.list->Reading() && !Fits(shared, w.list->ReadSize())) w.headStart = true;
+  return w.headStart;
 }
 
 }  // namespace
@@ -449,11 +472,7 @@ void LookAheadReached(std::int16_t number) {
     AreaWork& w = a->areas[a->current];
     // A thread takes it at once, unless none can (now, or once the window is full): then
     // the area pass reads for itself.
-    shared.changed.wait(hold, [&] {
-      if (w.stage == Stage::kWaiting && (a->threads.empty() || !Fits(shared, kPrepareBytes + w.needAtLeast)))
-        w.stage = Stage::kLeft;
-      return w.stage != Stage::kWaiting && w.stage != Stage::kPreparing;
-    });
+    shared.changed.wait(hold, [&] { return Begun(a, w); });
   }
   hold.unlock();
   gone.clear();

@@ -347,9 +347,10 @@ TEST(LookAheadFreshness, AListChangedWhileItIsReadAheadIsReadOnByTheAreaPass) {
   std::string list;
   for (int i = 0; i < 3 * 16384; ++i) list += oldLine;  // three reads of 1 MiB
   board.Write("lists/L1.BBS", list);
-  // Held after its second read, before it looks whether the list changed meanwhile.
+  // Held after its second read, before it looks whether the list changed meanwhile; the
+  // other thread examines the names of the first.
   HeldRun run(PARVEX_BINARY, board.dir(), Hold{"fstat", 3, "L1.BBS", "other"},
-              Unsettled(board, {}, {"--jobs", "2"}));
+              Unsettled(board, {}, {"--jobs", "3"}));
   ASSERT_TRUE(run.WaitUntilHeld());
   ASSERT_TRUE(WaitForTrace(run, [](const std::vector<TraceLine>& trace) {
     return ThreadCalled(trace, true, "open", "/lists/L1.BBS");
