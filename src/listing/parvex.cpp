@@ -62,16 +62,16 @@ bool IsWholeNumber(std::string_view value) {
 }
 
 constexpr const char* kUsage =
-    "Usage: parvex [--quiet] [--board DIR] [--jobs N]\n"
-    "       parvex --check [--board DIR] [--quiet]\n"
+    "Usage: parvex [-q|--quiet] [--board DIR] [-j|--jobs N]\n"
+    "       parvex --check [--board DIR] [-q|--quiet]\n"
     "       parvex -h | --help | -V | --version\n"
     "Writes the listing of every file area of the board in the current directory.\n"
     "  --board DIR   run in the board's directory DIR instead (also --board=DIR)\n"
-    "  --jobs N      use N threads, 1 to 64: while one lists an area, the others read the\n"
+    "  -j, --jobs N  use N threads, 1 to 64: while one lists an area, the others read the\n"
     "                directories and examine the files of the areas ahead; from 3 on, one\n"
-    "                writes the web page and the JSON document (also --jobs=N; default:\n"
-    "                the Jobs key, else the processors it may run on, at most 4)\n"
-    "  --quiet       show no progress lines, only errors and warnings\n"
+    "                writes the web page and the JSON document (also -jN, --jobs=N;\n"
+    "                default: the Jobs key, else the processors it may run on, at most 4)\n"
+    "  -q, --quiet   show no progress lines, only errors and warnings\n"
     "  --check       write nothing: report, one line each, what the board's lists and\n"
     "                directories disagree on (files listed but gone, files on disk in no\n"
     "                list, files listed twice), lists and directories that cannot be read,\n"
@@ -125,6 +125,44 @@ constexpr int kMaxJobs = 64;
   std::exit(kExitComplete);
 }
 
+// --quiet or -q, as `given`.
+void SetQuiet(Options& options, std::string_view given) {
+  if (options.quiet) UsageError(std::string(given) + " is given twice");
+  options.quiet = true;
+}
+
+// --jobs or -j, as `given`, with its number: null when the command line ends before it.
+void SetJobs(Options& options, std::string_view given, const char* value) {
+  if (options.jobs != 0) UsageError(std::string(given) + " is given twice");
+  if (value == nullptr) UsageError(std::string(given) + " needs a number");
+  std::string_view number = value;
+  std::optional<int> jobs = AllAsciiDigits(number) ? ReadWholeNumber(number, kMaxJobs) : std::nullopt;
+  if (!jobs || *jobs < 1)
+    UsageError(std::string(given) + " takes a number from 1 to " + std::to_string(kMaxJobs) +
+               ", not '" + std::string(number) + "'");
+  options.jobs = *jobs;
+}
+
+// One argument of short options, as getopt reads them: "-q", "-j 4", "-j4", "-qj4". The
+// number of -j is the rest of the argument, else the next argument.
+void ReadShortOptions(int argc, char** argv, int& i, Options& options) {
+  std::string_view arg = argv[i];
+  for (std::size_t at = 1; at < arg.size(); ++at) {
+    std::string given = std::string("-") + arg[at];
+    if (arg[at] == 'q') {
+      SetQuiet(options, given);
+    } else if (arg[at] == 'j') {
+      SetJobs(options, given, at + 1 < arg.size() ? argv[i] + at + 1 : i + 1 < argc ? argv[++i] : nullptr);
+      return;
+    } else if (arg[at] == 'h' || arg[at] == 'V') {
+      UsageError(given + " takes no other argument");
+    } else {
+      std::string in = arg.size() > 2 ? " in '" + std::string(arg) + "'" : "";
+      UsageError("unknown option '" + given + "'" + in);
+    }
+  }
+}
+
 // Reads the command line. Help and version end the program here, as does a wrong line.
 Options ReadCommandLine(int argc, char** argv) {
   Options options;
@@ -140,8 +178,7 @@ Options ReadCommandLine(int argc, char** argv) {
     if (arg == "--") {
       optionsEnded = true;
     } else if (arg == "--quiet") {
-      if (options.quiet) UsageError("--quiet is given twice");
-      options.quiet = true;
+      SetQuiet(options, arg);
     } else if (arg == "--check") {
       if (options.check) UsageError("--check is given twice");
       options.check = true;
@@ -152,17 +189,11 @@ Options ReadCommandLine(int argc, char** argv) {
       else if (i + 1 == argc) UsageError("--board needs a directory");
       else options.board = argv[++i];
     } else if (arg == "--jobs" || arg.starts_with("--jobs=")) {
-      if (options.jobs != 0) UsageError("--jobs is given twice");
       constexpr std::string_view kJoined = "--jobs=";
-      std::string_view value;
-      if (arg.starts_with(kJoined)) value = arg.substr(kJoined.size());
-      else if (i + 1 == argc) UsageError("--jobs needs a number");
-      else value = argv[++i];
-      std::optional<int> jobs = AllAsciiDigits(value) ? ReadWholeNumber(value, kMaxJobs) : std::nullopt;
-      if (!jobs || *jobs < 1)
-        UsageError("--jobs takes a number from 1 to " + std::to_string(kMaxJobs) + ", not '" +
-                   std::string(value) + "'");
-      options.jobs = *jobs;
+      if (arg.starts_with(kJoined)) SetJobs(options, "--jobs", argv[i] + kJoined.size());
+      else SetJobs(options, "--jobs", i + 1 < argc ? argv[++i] : nullptr);
+    } else if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-') {
+      ReadShortOptions(argc, argv, i, options);
     } else if (!arg.empty() && arg[0] == '-') {
       UsageError("unknown option '" + std::string(arg) + "'");
     } else {

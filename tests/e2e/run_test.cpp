@@ -328,7 +328,7 @@ TEST(CommandLine, VersionAndHelpTouchNoFile) {
                 "MIT licence: free to use, copy, change and share, with no warranty. Its text is\n"
                 "LICENSE in the sources and share/doc/parvex/copyright where Parvex is installed.\n");
     } else {
-      EXPECT_TRUE(r.out.starts_with("Usage: parvex [--quiet] [--board DIR] [--jobs N]\n")) << r.out;
+      EXPECT_TRUE(r.out.starts_with("Usage: parvex [-q|--quiet] [--board DIR] [-j|--jobs N]\n")) << r.out;
       if (help.empty()) help = r.out;
       EXPECT_EQ(r.out, help);  // -h and --help give the same text
     }
@@ -360,7 +360,7 @@ TEST(CommandLine, EveryFormOfTheCommandLine) {
     Board probe(false);
     return RunProgram(PARVEX_BINARY, probe.dir(), {"--help"}).out;
   }();
-  ASSERT_TRUE(help.starts_with("Usage: parvex [--quiet] [--board DIR] [--jobs N]\n")) << help;
+  ASSERT_TRUE(help.starts_with("Usage: parvex [-q|--quiet] [--board DIR] [-j|--jobs N]\n")) << help;
   const std::string version =
       "parvex 0.1\n"
       "Copyright (c) 2026 The Parvex authors.\n"
@@ -404,7 +404,35 @@ TEST(CommandLine, EveryFormOfTheCommandLine) {
        "cannot enter board directory 'parvex.ini': Not a directory"},
       {"no abbreviations", {"--qui"}, 64, "", "unknown option '--qui'"},
       {"option in another case", {"--BOARD=sub"}, 64, "", "unknown option '--BOARD=sub'"},
-      {"unknown short option", {"-q"}, 64, "", "unknown option '-q'"},
+      {"unknown short option", {"-x"}, 64, "", "unknown option '-x'"},
+      {"a lone dash", {"-"}, 64, "", "unknown option '-'"},
+      {"short quiet", {"-q"}, 0, "", "", top},
+      {"short quiet, then the long board", {"-q", "--board", "sub"}, 0, "", "", inSub},
+      {"short jobs with its number apart", {"-j", "2"}, 0, screen, "", top},
+      {"short jobs with its number joined, and quiet", {"-j64", "-q"}, 0, "", "", top},
+      {"quiet and jobs in one argument", {"-qj4"}, 0, "", "", top},
+      {"quiet and jobs in one argument, the number apart", {"-qj", "3"}, 0, "", "", top},
+      {"short jobs without its number", {"-q", "-j"}, 64, "", "-j needs a number"},
+      {"short jobs takes the next argument whatever it is", {"-j", "-q"}, 64, "",
+       "-j takes a number from 1 to 64, not '-q'"},
+      {"short jobs of 0", {"-j0"}, 64, "", "-j takes a number from 1 to 64, not '0'"},
+      {"short jobs of 65", {"-j", "65"}, 64, "", "-j takes a number from 1 to 64, not '65'"},
+      {"short jobs with an equals sign", {"-j=4"}, 64, "", "-j takes a number from 1 to 64, not '=4'"},
+      {"the rest of the argument is the number", {"-jq"}, 64, "",
+       "-j takes a number from 1 to 64, not 'q'"},
+      {"an unknown letter among short options", {"-qx"}, 64, "", "unknown option '-x' in '-qx'"},
+      {"help among short options", {"-qh"}, 64, "", "-h takes no other argument"},
+      {"version among short options", {"-Vq"}, 64, "", "-V takes no other argument"},
+      {"short and long quiet", {"-q", "--quiet"}, 64, "", "--quiet is given twice"},
+      {"long and short quiet", {"--quiet", "-q"}, 64, "", "-q is given twice"},
+      {"short quiet twice in one argument", {"-qq"}, 64, "", "-q is given twice"},
+      {"short and long jobs", {"-j", "2", "--jobs=3"}, 64, "", "--jobs is given twice"},
+      {"long and short jobs", {"--jobs", "2", "-j3"}, 64, "", "-j is given twice"},
+      {"jobs twice, the second without its number", {"--jobs", "2", "--jobs"}, 64, "",
+       "--jobs is given twice"},
+      {"options in capitals", {"-Q"}, 64, "", "unknown option '-Q'"},
+      {"the check, quiet by its short option", {"--check", "-q"}, 0, "", ""},
+      {"the check, quiet and jobs by short options", {"-qj2", "--check"}, 0, "", ""},
       {"quiet twice", {"--quiet", "--board", "sub", "--quiet"}, 64, "", "--quiet is given twice"},
       {"an operand", {"sub"}, 64, "", "unexpected operand 'sub'"},
       {"an empty operand", {""}, 64, "", "unexpected operand ''"},
