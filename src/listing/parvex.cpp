@@ -23,6 +23,7 @@
 #include "text/format.h"
 #include "host/ini_keys.h"
 #include "host/ini_value.h"
+#include "host/install_dirs.h"
 #include "lookup/look_ahead.h"
 #include "entries/kilobytes.h"
 #include "text/decimal.h"
@@ -91,13 +92,6 @@ constexpr const char* kUsage =
     "3 an output not written, 4 an input could not be read, 64 wrong command line;\n"
     "with --check: 0 nothing found, 5 something found, 3 the report not written\n"
     "(1, 4 and 64 as for a run).\n";
-
-// The licence's text is LICENSE in a source tree and copyright among the installed
-// documentation (a Debian package holds no LICENSE), so the line names both.
-constexpr const char* kCopyright =
-    "Copyright (c) 2026 The Parvex authors.\n"
-    "MIT licence: free to use, copy, change and share, with no warranty. Its text is\n"
-    "LICENSE in the sources and " PARVEX_DOCDIR "/copyright where Parvex is installed.\n";
 
 struct Options {
   bool quiet = false;
@@ -173,7 +167,7 @@ Options ReadCommandLine(int argc, char** argv) {
     if (arg == "-h" || arg == "--help" || arg == "-V" || arg == "--version") {
       if (argc != 2) UsageError(std::string(arg) + " takes no other argument");
       if (arg == "-h" || arg == "--help") ShowAndEnd(kUsage);
-      ShowAndEnd(std::string("parvex ") + version + "\n" + kCopyright);
+      ShowAndEnd(std::string("parvex ") + version + "\n" + CopyrightText());
     }
     if (arg == "--") {
       optionsEnded = true;

@@ -22,10 +22,14 @@ for program in parvex mkfilecfg; do
   [[ -x $prefix/bin/$program ]] || { echo "FAIL: bin/$program is not executable"; exit 1; }
 done
 
-# --version names where the licence's text is: a file of the source tree and one installed.
-licence=$("$prefix/bin/parvex" --version | sed -n 's/^LICENSE in the sources and \(.*\) where Parvex is installed\.$/\1/p')
-[[ -f $source/LICENSE && -n $licence && -f $prefix/$licence ]] ||
-  { "$prefix/bin/parvex" --version; echo "FAIL: --version names no licence file that is installed"; exit 1; }
+# --version of both programs names where the licence's text is: a file of the source tree
+# and, on a line of its own, the installed one in full, under this prefix.
+for program in parvex mkfilecfg; do
+  version=$("$prefix/bin/$program" --version)
+  [[ -f $source/LICENSE && $(sed -n 4p <<<"$version") == 'LICENSE in the sources, and where Parvex is installed:' &&
+     $(tail -n1 <<<"$version") == "$(realpath "$prefix")/share/doc/parvex/copyright" ]] ||
+    { echo "$version"; echo "FAIL: $program --version does not name the licence installed under $prefix"; exit 1; }
+done
 
 # The installed texts name the installed paths, not those of a source tree.
 for page in parvex mkfilecfg; do

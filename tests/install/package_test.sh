@@ -55,10 +55,13 @@ zcat "$work/root/usr/share/man/man1/parvex.1.gz" | grep -q '/usr/share/doc/parve
 grep -q '/usr/share/doc/parvex/examples/demo/' "$work/root/usr/share/doc/parvex/README.md" ||
   { echo "FAIL: the package's README does not name /usr/share/doc/parvex/examples/demo/"; exit 1; }
 
-# --version names the licence as the package installs it.
-licence=$("$work/root/usr/bin/parvex" --version | sed -n 's/^LICENSE in the sources and \(.*\) where Parvex is installed\.$/\1/p')
-[[ $licence == share/doc/parvex/copyright && -f $work/root/usr/$licence ]] ||
-  { "$work/root/usr/bin/parvex" --version; echo "FAIL: --version names no licence file of the package"; exit 1; }
+# --version of both programs names the licence as the package installs it, in full: the
+# package's files lie unpacked below WORK_DIR/root, so its /usr is there.
+for program in parvex mkfilecfg; do
+  licence=$("$work/root/usr/bin/$program" --version | tail -n1)
+  [[ $licence == "$(realpath "$work/root")/usr/share/doc/parvex/copyright" && -f $licence ]] ||
+    { "$work/root/usr/bin/$program" --version; echo "FAIL: $program --version names no licence file of the package"; exit 1; }
+done
 
 # What Debian's own checker says: no error and no warning.
 if command -v lintian >/dev/null 2>&1; then
