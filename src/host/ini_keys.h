@@ -32,11 +32,13 @@ inline constexpr IniKey kZipFileKey{"ZipFile"};
 inline constexpr IniKey kDizDescriptionsKey{"DizDescriptions"};
 // How many threads a run uses: the area pass and the look-ahead.
 inline constexpr IniKey kJobsKey{"Jobs"};
+// The title of the web page and of the JSON document.
+inline constexpr IniKey kTitleKey{"Title", 80};
 
 inline constexpr std::array kIniKeys = {
     kLevelKey,   kTemplateKey, kAllFilesKey, kHeaderKey,       kExcludeFlagsKey, kLogFileKey,
     kNewFilesKey, kNewDaysKey, kHtmlFileKey, kExcludeAreasKey, kExcludeFilesKey, kDriveKey,
-    kJsonFileKey, kZipFileKey, kDizDescriptionsKey, kJobsKey,
+    kJsonFileKey, kZipFileKey, kDizDescriptionsKey, kJobsKey, kTitleKey,
 };
 
 // Reads the configuration file `fname` once and warns about every line (or piece of an
