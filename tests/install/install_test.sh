@@ -22,6 +22,12 @@ for program in parvex mkfilecfg; do
   [[ -x $prefix/bin/$program ]] || { echo "FAIL: bin/$program is not executable"; exit 1; }
 done
 
+# The bash completions are the sources' own, where bash-completion looks for them.
+for program in parvex mkfilecfg; do
+  cmp "$source/completions/$program" "$prefix/share/bash-completion/completions/$program" ||
+    { echo "FAIL: the installed completion of $program is not the one of the sources"; exit 1; }
+done
+
 # --version of both programs names where the licence's text is: a file of the source tree
 # and, on a line of its own, the installed one in full, under this prefix.
 for program in parvex mkfilecfg; do

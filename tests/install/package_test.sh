@@ -55,6 +55,14 @@ zcat "$work/root/usr/share/man/man1/parvex.1.gz" | grep -q '/usr/share/doc/parve
 grep -q '/usr/share/doc/parvex/examples/demo/' "$work/root/usr/share/doc/parvex/README.md" ||
   { echo "FAIL: the package's README does not name /usr/share/doc/parvex/examples/demo/"; exit 1; }
 
+# The bash completions lie where Debian's bash-completion loads them by the command's name,
+# and each, sourced, completes its command.
+for program in parvex mkfilecfg; do
+  completion=$work/root/usr/share/bash-completion/completions/$program
+  bash --norc --noprofile -c 'source "$1" && complete -p "$2"' completion "$completion" "$program" \
+    >/dev/null || { echo "FAIL: the package's completion of $program does not complete it"; exit 1; }
+done
+
 # --version of both programs names the licence as the package installs it, in full: the
 # package's files lie unpacked below WORK_DIR/root, so its /usr is there.
 for program in parvex mkfilecfg; do
