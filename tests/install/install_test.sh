@@ -43,9 +43,24 @@ for page in parvex mkfilecfg; do
   grep -q "$docdir/examples/" "$work/$page.1" ||
     { echo "FAIL: $page.1 does not name $docdir/examples/"; exit 1; }
 done
-if cat "$docdir/README.md" "$work"/*.1 | sed "s|$prefix/||g" | grep -n '@[A-Z]*@\|examples/demo &&\|\bbuild/\|docs/'; then
+schedule=$docdir/examples/schedule
+if cat "$docdir/README.md" "$work"/*.1 "$schedule/crontab" "$schedule"/*.service | sed "s|$prefix/||g" |
+   grep -n '@[A-Z]*@\|examples/demo &&\|\bbuild/\|docs/'; then
   echo "FAIL: an installed text names a path of the source tree or a placeholder"; exit 1
 fi
+# The crontab, the services and the README run the programs where they are installed.
+if grep -n '/usr/bin/' "$schedule/crontab" "$schedule"/*.service "$docdir/README.md"; then
+  echo "FAIL: an installed example names /usr/bin, not $prefix/bin"; exit 1
+fi
+for example in crontab parvex.service parvex-check.service; do
+  grep -q "$prefix/bin/parvex --" "$schedule/$example" ||
+    { echo "FAIL: the installed $example does not run $prefix/bin/parvex"; exit 1; }
+done
+# The crontab lines that the README shows are the installed crontab's jobs.
+shown=$(grep -E '^[0-9]+ [0-9]+ \* \* \* ' "$docdir/README.md" || true)
+jobs=$(grep -v '^#' "$schedule/crontab")
+[[ -n $shown && $shown == "$jobs" ]] ||
+  { diff <(echo "$jobs") <(echo "$shown") || true; echo "FAIL: the README's crontab lines (+) are not the crontab's jobs (-)"; exit 1; }
 
 # The README's demo command, but for its last step: the copy and the dates. It may only
 # make the new directory.

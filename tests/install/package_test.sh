@@ -55,6 +55,13 @@ zcat "$work/root/usr/share/man/man1/parvex.1.gz" | grep -q '/usr/share/doc/parve
 grep -q '/usr/share/doc/parvex/examples/demo/' "$work/root/usr/share/doc/parvex/README.md" ||
   { echo "FAIL: the package's README does not name /usr/share/doc/parvex/examples/demo/"; exit 1; }
 
+# The crontab and the services run the program where the package puts it.
+schedule=$work/root/usr/share/doc/parvex/examples/schedule
+for example in crontab parvex.service parvex-check.service; do
+  grep -q '/usr/bin/parvex --' "$schedule/$example" && ! grep -q '@BINDIR@' "$schedule/$example" ||
+    { echo "FAIL: the package's $example does not run /usr/bin/parvex"; exit 1; }
+done
+
 # The bash completions lie where Debian's bash-completion loads them by the command's name,
 # and each, sourced, completes its command.
 for program in parvex mkfilecfg; do
