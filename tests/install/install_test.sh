@@ -56,11 +56,13 @@ for example in crontab parvex.service parvex-check.service; do
   grep -q "$prefix/bin/parvex --" "$schedule/$example" ||
     { echo "FAIL: the installed $example does not run $prefix/bin/parvex"; exit 1; }
 done
-# The crontab lines that the README shows are the installed crontab's jobs.
-shown=$(grep -E '^[0-9]+ [0-9]+ \* \* \* ' "$docdir/README.md" || true)
+# The crontab lines that the README and the manual page show are the installed crontab's jobs.
 jobs=$(grep -v '^#' "$schedule/crontab")
-[[ -n $shown && $shown == "$jobs" ]] ||
-  { diff <(echo "$jobs") <(echo "$shown") || true; echo "FAIL: the README's crontab lines (+) are not the crontab's jobs (-)"; exit 1; }
+for text in "$docdir/README.md" "$work/parvex.1"; do
+  shown=$(sed 's/\\-/-/g' "$text" | grep -E '^[0-9]+ [0-9]+ \* \* \* ' || true)
+  [[ -n $shown && $shown == "$jobs" ]] ||
+    { diff <(echo "$jobs") <(echo "$shown") || true; echo "FAIL: the crontab lines of $text (+) are not the crontab's jobs (-)"; exit 1; }
+done
 
 # The README's demo command, but for its last step: the copy and the dates. It may only
 # make the new directory.
