@@ -18,7 +18,7 @@
 
 #include "text/ascii.h"
 #include "host/listing_stream.h"
-#include "host/owned_fd.h"
+#include "lookup/owned_fd.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "host/dos_path.h"
 #include "host/ini_keys.h"
 #include "host/ini_value.h"
-#include "host/owned_fd.h"
+#include "lookup/owned_fd.h"
 
 namespace {
 

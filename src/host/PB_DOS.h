@@ -44,12 +44,13 @@ std::int16_t NumFileAreas();
 // ReadFileArea give for a missing file.
 bool FileAreasThere();
 // The area number, the file list (listpath) and the file directory (filepath) of every
-// record in use, in one read of FILECFG.PRO; none when it cannot be opened (without the
-// report of NumFileAreas). A failed read ends the run as a read failure.
+// record in use, with the record, in one read of FILECFG.PRO; none when it cannot be opened
+// (without the report of NumFileAreas). A failed read ends the run as a read failure.
 struct AreaFiles {
   std::int16_t number;
   std::string listpath;
   std::string filepath;
+  FILEAREA record;
 };
 std::vector<AreaFiles> FileAreaLists();
 // Reads record `num` (from 1) into *area. 0 for an area, -1 for an empty record or no file.

@@ -11,7 +11,6 @@
 
 #include "diagnostics/diagnostics.h"
 #include "host/dos_path.h"
-#include "lookup/look_ahead.h"
 
 namespace {
 constexpr char kCtrlZ = 0x1A;
@@ -77,38 +76,37 @@ DosTextReader::~DosTextReader() {
   if (fd_ >= 0) close(fd_);
 }
 
-void DosTextReader::UseHeld(HeldList held) {
-  held_ = std::make_unique<HeldList>(std::move(held));
-  heldNext_ = 0;
-}
+void DosTextReader::UseHeld(std::shared_ptr<HeldReads> held) { held_ = std::move(held); }
 
 bool DosTextReader::Fill() {
   if (ended_ || fd_ < 0) return false;
   if (held_) {
-    if (heldNext_ == held_->reads.size()) {
-      if (held_->error != 0 && !endAtReadError_) ReadFailure(name_, held_->error);
-      readError_ = held_->error;
-      ended_ = true;
-      return false;
+    HeldReads::Read read = held_->Take();
+    switch (read.kind) {
+      case HeldReads::Read::kBytes:
+        // The bytes stay valid until the next Take.
+        data_ = read.bytes.data();
+        pos_ = 0;
+        len_ = read.bytes.size();
+        return true;
+      case HeldReads::Read::kEnd:
+        ended_ = true;
+        return false;
+      case HeldReads::Read::kError:
+        return Failed(read.error);
+      case HeldReads::Read::kOwn:
+        held_.reset();
+        if (lseek(fd_, read.offset, SEEK_SET) < 0) return Failed(errno);
+        break;
     }
-    std::string& next = held_->reads[heldNext_++];
-    data_ = next.data();
-    pos_ = 0;
-    len_ = next.size();
-    return true;
   }
   if (!buf_) buf_ = std::make_unique_for_overwrite<char[]>(size_);
   data_ = buf_.get();
   ssize_t n;
   do {
-    n = read(fd_, data_, size_);
+    n = read(fd_, buf_.get(), size_);
   } while (n < 0 && errno == EINTR);
-  if (n < 0 && !endAtReadError_) ReadFailure(name_, errno);
-  if (n < 0) {
-    readError_ = errno;
-    ended_ = true;
-    return false;
-  }
+  if (n < 0) return Failed(errno);
   if (n == 0) {
     ended_ = true;
     return false;
@@ -116,6 +114,13 @@ bool DosTextReader::Fill() {
   pos_ = 0;
   len_ = static_cast<std::size_t>(n);
   return true;
+}
+
+bool DosTextReader::Failed(int err) {
+  if (!endAtReadError_) ReadFailure(name_, err);
+  readError_ = err;
+  ended_ = true;
+  return false;
 }
 
 int DosTextReader::SkipRestOfLine() {

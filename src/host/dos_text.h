@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "lookup/look_ahead.h"
+#include "lookup/held_reads.h"
 #include "lookup/text_reads.h"
 
 class DosTextReader {
@@ -41,12 +41,14 @@ class DosTextReader {
 
   // What the open file is, as it was opened.
   const struct stat& Opened() const { return st_; }
-  // Takes the file's content from reads that were made already, in their order, instead
-  // of reading it; `held.error`, if not 0, fails the read after them.
-  void UseHeld(HeldList held);
+  // Takes the file's content from the reads that the look-ahead makes of it, in their
+  // order, instead of reading it; where the look-ahead holds no more, it reads on itself.
+  void UseHeld(std::shared_ptr<HeldReads> held);
 
  private:
   bool Fill();
+  // A read failed with `err`: the run ends, or with EndAtReadError the file does.
+  bool Failed(int err);
   // Drops the bytes up to and including the next line end: '\n', or -1 at the end of the file.
   int SkipRestOfLine();
 
@@ -60,10 +62,9 @@ class DosTextReader {
   std::size_t len_ = 0;
   std::unique_ptr<char[]> buf_;
   std::size_t size_ = 0;
-  char* data_ = nullptr;  // what is being read: buf_, or one of the held reads
+  const char* data_ = nullptr;  // what is being read: buf_, or one of the held reads
   struct stat st_ {};
-  std::unique_ptr<HeldList> held_;
-  std::size_t heldNext_ = 0;
+  std::shared_ptr<HeldReads> held_;
 };
 
 // Every text line of the program is read with this limit: 254 characters a read.

@@ -9,7 +9,7 @@
 #include "host/PB_DOS.h"
 #include "diagnostics/diagnostics.h"
 #include "host/dos_path.h"
-#include "host/owned_fd.h"
+#include "lookup/owned_fd.h"
 #include "host/screen.h"
 
 FILEAREA fa{};
@@ -90,7 +90,7 @@ std::vector<AreaFiles> FileAreaLists() {
     FILEAREA area = DecodeFileArea(bytes);
     if (area.name[0] != '\0')
       lists.push_back({static_cast<std::int16_t>(offset / kFileAreaSize + 1), area.listpath.data(),
-                       area.filepath.data()});
+                       area.filepath.data(), area});
   }
   close(fd);
   return lists;

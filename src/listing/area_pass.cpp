@@ -89,7 +89,7 @@ void CreateArea(std::int16_t counter, TextSink& fp, std::int16_t level,
   DosTextReader files(fa.listpath.data());
   if (files.IsOpen()) {
     // What the look-ahead read of this very file is read from memory instead.
-    if (std::optional<HeldList> held = TakeHeldList(files.Opened())) files.UseHeld(std::move(*held));
+    if (std::shared_ptr<HeldReads> held = TakeHeldList(files.Opened())) files.UseHeld(std::move(held));
     CheckFileDirectory(counter);
   } else {
     Warning("area %d: cannot open file list %s: %s", counter, Quoted(fa.listpath.data()).c_str(),

@@ -1,20 +1,24 @@
 #include "listing/outputs.h"
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 #include <vector>
 
-#include "host/PB_DOS.h"
 #include "archive/archive.h"
-#include "text/ascii.h"
+#include "diagnostics/allocation.h"
 #include "diagnostics/diagnostics.h"
-#include "host/dos_path.h"
 #include "diagnostics/exit_status.h"
+#include "host/PB_DOS.h"
+#include "host/dos_path.h"
 #include "host/file_target.h"
-#include "text/format.h"
 #include "host/ini_value.h"
 #include "host/screen.h"
+#include "host/temp_files.h"
 #include "listing/title.h"
+#include "lookup/run_threads.h"
+#include "text/ascii.h"
+#include "text/format.h"
 
 namespace {
 
@@ -158,6 +162,28 @@ void RunOutputs::WriteFailed(RunOutput& out, const char* reason) {
   ErrorReason("cannot write %s: %s", Quoted(out.name).c_str(), reason);
   Log(0, Format("Couldn't write : %s: %s", out.name.c_str(), reason));
   Fail(kExitWrite);
+}
+
+namespace {
+
+// The listing's name, for the end of a run that ran out of memory.
+std::string* listingOnOutOfMemory = nullptr;
+
+[[noreturn]] void EndOutOfMemory() {
+  StopRunThreads();  // before anything of the run is undone
+  RemoveTempFiles();
+  const std::string& name = *listingOnOutOfMemory;
+  ScreenPrintf(" * ERROR * Couldn't write : %s \n\n", ScreenName(name).c_str());
+  ErrorReason("cannot write %s: %s", Quoted(name).c_str(), std::strerror(ENOMEM));
+  Log(0, Format("Couldn't write : %s: %s", name.c_str(), std::strerror(ENOMEM)));
+  HangUp(kExitWrite);
+}
+
+}  // namespace
+
+void RunOutputs::EndRunOutOfMemory() {
+  listingOnOutOfMemory = &outputs_[kListingOutput].name;
+  SetOutOfMemoryEnd(EndOutOfMemory);
 }
 
 void RunOutputs::Close(time_t runStart) {

@@ -93,6 +93,10 @@ class RunOutputs {
   // The names of the outputs put in place, as given, joined by ", ".
   std::string WrittenNames() const;
 
+  // From now on an allocation that fails ends the run as a failed write of the listing:
+  // its error line, no output put in place (every temporary file removed), status 3.
+  void EndRunOutOfMemory();
+
  private:
   void Fail(int status) {
     if (status_ == 0) status_ = status;

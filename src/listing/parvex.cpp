@@ -18,12 +18,14 @@
 #include "host/PB_DOS.h"
 #include "lookup/dir_index.h"
 #include "text/ascii.h"
+#include "diagnostics/allocation.h"
 #include "diagnostics/diagnostics.h"
 #include "diagnostics/exit_status.h"
 #include "text/format.h"
 #include "host/ini_keys.h"
 #include "host/ini_value.h"
 #include "host/install_dirs.h"
+#include "lookup/file_systems.h"
 #include "lookup/look_ahead.h"
 #include "entries/kilobytes.h"
 #include "text/decimal.h"
@@ -100,8 +102,6 @@ struct Options {
   const char* board = nullptr;
   int jobs = 0;  // 0: not given
 };
-
-constexpr int kMaxJobs = 64;
 
 // A wrong command line: the reason, a pointer to the help, and an end that touches no file.
 [[noreturn]] void UsageError(const std::string& reason) {
@@ -270,18 +270,31 @@ void ReadTemplate() {
   HangUp(kExitConfig);
 }
 
-// The number of threads: the command line's, else the Jobs key's, else the default.
-int ReadJobs(const Options& options) {
-  if (options.jobs != 0) return options.jobs;
+// The number of threads: the command line's, else the Jobs key's, else the default, which
+// alone may grow where lookups wait.
+struct Jobs {
+  int count = 1;
+  bool fixed = false;
+};
+
+Jobs ReadJobs(const Options& options) {
+  if (options.jobs != 0) return {options.jobs, true};
   std::string value;
   bool cut;
-  if (!GetIniValue(kIniName, kJobsKey.name, value, kJobsKey.limit, cut)) return DefaultJobs();
+  if (!GetIniValue(kIniName, kJobsKey.name, value, kJobsKey.limit, cut)) return {DefaultJobs(), false};
   std::optional<int> jobs = AllAsciiDigits(value) ? ReadWholeNumber(value, kMaxJobs) : std::nullopt;
-  if (jobs && *jobs >= 1) return *jobs;
+  if (jobs && *jobs >= 1) return {*jobs, true};
   Warning("%.*s: %s is not a number of jobs from 1 to %d; %d is used",
           static_cast<int>(kJobsKey.name.size()), kJobsKey.name.data(), Quoted(value).c_str(),
           kMaxJobs, DefaultJobs());
-  return DefaultJobs();
+  return {DefaultJobs(), false};
+}
+
+// Starts the look-ahead over `areas` with the jobs that are not taken by the area pass and
+// by the writer of the side outputs (`others`).
+void LookAhead(std::vector<AheadArea> areas, const Jobs& jobs, int others) {
+  int threads = jobs.count - 1 - others;
+  StartLookAhead(std::move(areas), threads, jobs.fixed ? 0 : kMaxJobs - 1 - others);
 }
 
 // The listing's head, in every output: banner, credit line, separator and header text.
@@ -308,6 +321,7 @@ int main(int argc, char** argv) {
   std::uint32_t totDFiles = 0;
   RunCounts counts;
 
+  HandleFailedAllocations();
   ini_PBDOS();
   if (options.check) {
     BeginCheck();
@@ -322,9 +336,10 @@ int main(int argc, char** argv) {
   std::int16_t level = ReadLevel();
   ReadTemplate();
   Selection selection = ReadSelection();
-  int jobs = ReadJobs(options);
+  Jobs jobs = ReadJobs(options);
   time_t runStart = std::time(nullptr);
   if (!outputs.Create(level, selection, runStart, version)) HangUp(outputs.Status());
+  outputs.EndRunOutOfMemory();
 
   WriteHead(outputs.Head(), runStart);
   ResetAreaTop();
@@ -333,8 +348,9 @@ int main(int argc, char** argv) {
   // are made and every key is read, and it ends with the run (HangUp stops it).
   // From three jobs on, one of them writes the page and the JSON document; the file
   // system's answers are the larger share of a run, so a second job looks ahead.
-  bool sideWriter = jobs > 2 && outputs.Side() != nullptr && outputs.Side()->StartWriter();
-  if (jobs > 1) StartLookAhead(outputs.Inputs().AheadAreas(), jobs - 1 - (sideWriter ? 1 : 0));
+  bool sideWriter = jobs.count > 2 && outputs.Side() != nullptr && outputs.Side()->StartWriter();
+  if (jobs.count > 1 || !jobs.fixed)
+    LookAhead(outputs.Inputs().ListedAreasAhead(level, selection), jobs, sideWriter ? 1 : 0);
   // The count is asked again before every area: a FILECFG.PRO that grows or shrinks during
   // the run moves the end of the loop. It never exceeds kMaxAreas, so the loop ends.
   int counter = 1;

@@ -31,16 +31,28 @@ RunInputs RunInputs::Read() {
   return inputs;
 }
 
-std::vector<AheadArea> RunInputs::AheadAreas() const {
+AheadArea RunInputs::Ahead(const AreaFiles& area) {
+  // A listed name is appended to the file path: its directory is that of path + name.
+  std::string files = HostPath(area.filepath, true) + "x";
+  std::size_t slash = files.rfind('/');
+  files = slash == std::string::npos ? "." : slash == 0 ? "/" : files.substr(0, slash);
+  return {area.number, HostPath(area.listpath, true), std::move(files)};
+}
+
+std::vector<AheadArea> RunInputs::ListedAreasAhead(std::int16_t level, const Selection& selection) const {
+  std::optional<std::string> excludeFlags = ReadExcludeFlags();
   std::vector<AheadArea> ahead;
-  ahead.reserve(areas_.size());
-  for (const AreaFiles& area : areas_) {
-    // A listed name is appended to the file path: its directory is that of path + name.
-    std::string files = HostPath(area.filepath, true) + "x";
-    std::size_t slash = files.rfind('/');
-    files = slash == std::string::npos ? "." : slash == 0 ? "/" : files.substr(0, slash);
-    ahead.push_back({area.number, HostPath(area.listpath, true), std::move(files)});
-  }
+  for (const AreaFiles& area : areas_)
+    if (AreaLeftOut(area.number, area.record, level, &selection.excludedAreas, excludeFlags).by ==
+        LeftOut::kNothing)
+      ahead.push_back(Ahead(area));
+  return ahead;
+}
+
+std::vector<AheadArea> RunInputs::CheckedAreasAhead() const {
+  std::vector<AheadArea> ahead;
+  for (const AreaFiles& area : areas_)
+    if (area.record.cdrom != 1) ahead.push_back(Ahead(area));
   return ahead;
 }
 

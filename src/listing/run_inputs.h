@@ -3,12 +3,14 @@
 // a write under its name would replace. No output and no log may be one of them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/PB_DOS.h"
 #include "host/file_target.h"
+#include "listing/selection.h"
 #include "lookup/look_ahead.h"
 
 class RunInputs {
@@ -19,10 +21,15 @@ class RunInputs {
   void Add(std::string_view dosName);
   // Whether a write to `target` would replace one of the inputs.
   bool Holds(const FileTarget& target) const;
-  // The areas in use, their paths mapped to the host's, for the look-ahead.
-  std::vector<AheadArea> AheadAreas() const;
+  // The areas a run lists at `level` with `selection` (ExcludeFlags read once), their
+  // paths mapped to the host's, for the look-ahead: it never touches another.
+  std::vector<AheadArea> ListedAreasAhead(std::int16_t level, const Selection& selection) const;
+  // The areas the board's check reads: every area in use but one on CD-ROM.
+  std::vector<AheadArea> CheckedAreasAhead() const;
 
  private:
+  static AheadArea Ahead(const AreaFiles& area);
+
   std::vector<FileTarget> targets_;
   std::vector<AreaFiles> areas_;
 };

@@ -51,17 +51,12 @@ std::optional<int> AreaNumber(std::string_view text) {
   return n;
 }
 
-// The key is read again for every area on purpose: each lookup sees parvex.ini as it is at
-// that moment, so a change made during a run applies from the next area on.
-// The character of ExcludeFlags that names one of the area's flags, or 0 for none.
-char ExcludingFlag(const FILEAREA& area) {
-  std::array<char, 256> excludeFlags{};
-  if (!GetIniVar(kIniName, kExcludeFlagsKey.name, excludeFlags.data(), kExcludeFlagsKey.limit))
-    return 0;
-  for (const char* c = excludeFlags.data(); *c != '\0'; ++c) {
-    int flag = ExcludeFlagNumber(*c);
+// The character of `excludeFlags` that names one of the area's flags, or 0 for none.
+char ExcludingFlag(const FILEAREA& area, std::string_view excludeFlags) {
+  for (char c : excludeFlags) {
+    int flag = ExcludeFlagNumber(c);
     if (flag != 0 && GetFlag(static_cast<std::uint32_t>(area.flags), static_cast<std::int16_t>(flag)))
-      return *c;
+      return c;
   }
   return 0;
 }
@@ -123,10 +118,26 @@ int ExcludeFlagNumber(char c) {
   return 0;
 }
 
+std::optional<std::string> ReadExcludeFlags() {
+  std::array<char, 256> value{};
+  if (!GetIniVar(kIniName, kExcludeFlagsKey.name, value.data(), kExcludeFlagsKey.limit))
+    return std::nullopt;
+  return std::string(value.data());
+}
+
+// The key is read again for every area on purpose: each lookup sees parvex.ini as it is at
+// that moment, so a change made during a run applies from the next area on.
 LeftOut AreaLeftOut(std::int16_t counter, const FILEAREA& area, std::int16_t level,
                     const AreaSet* excludedAreas) {
+  // On CD-ROM it is left out whatever the key says: the key is not read for it.
   if (area.cdrom == 1) return {LeftOut::kCdrom};
-  if (char flag = ExcludingFlag(area)) return {LeftOut::kFlag, flag};
+  return AreaLeftOut(counter, area, level, excludedAreas, ReadExcludeFlags());
+}
+
+LeftOut AreaLeftOut(std::int16_t counter, const FILEAREA& area, std::int16_t level,
+                    const AreaSet* excludedAreas, const std::optional<std::string>& excludeFlags) {
+  if (area.cdrom == 1) return {LeftOut::kCdrom};
+  if (char flag = excludeFlags ? ExcludingFlag(area, *excludeFlags) : 0) return {LeftOut::kFlag, flag};
   // Both levels compare unsigned: a Level of -1 reads as 65535 and lets every area pass.
   if (area.level > static_cast<std::uint16_t>(level)) return {LeftOut::kLevel};
   if (excludedAreas != nullptr && excludedAreas->Contains(counter)) return {LeftOut::kExcludeAreas};

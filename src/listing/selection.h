@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -51,6 +53,12 @@ struct LeftOut {
 // `excludedAreas` (which may be null).
 LeftOut AreaLeftOut(std::int16_t counter, const FILEAREA& area, std::int16_t level,
                     const AreaSet* excludedAreas);
+// The same, with the value of ExcludeFlags as read once (none: the key is not set), for a
+// decision on every area at once.
+LeftOut AreaLeftOut(std::int16_t counter, const FILEAREA& area, std::int16_t level,
+                    const AreaSet* excludedAreas, const std::optional<std::string>& excludeFlags);
+// The value of ExcludeFlags, when it is set.
+std::optional<std::string> ReadExcludeFlags();
 
 // Whether that area is listed: nothing leaves it out.
 inline bool AreaListed(std::int16_t counter, const FILEAREA& area, std::int16_t level,

@@ -176,13 +176,28 @@ bool MayChangeUnseen(const struct timespec& mtime) {
   return mtime.tv_sec >= now.tv_sec - kSettleSeconds;
 }
 
-int DirIndex::ReadNames(int fd) {
+int DirIndex::ReadNames(int fd, GrowthBudget* budget) {
   std::unique_ptr<char[]> records = std::make_unique_for_overwrite<char[]>(kRecordBytes);
   for (;;) {
     ssize_t got = getdents64(fd, records.get(), kRecordBytes);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return errno;
     if (got == 0) return 0;
+    // The names of one read fit in the bytes read; the table of them takes one entry each,
+    // fewer than one per 24 bytes of records. Either grows by doubling.
+    if (budget != nullptr) {
+      std::size_t pool = pool_.size() + static_cast<std::size_t>(got);
+      std::size_t names = names_.size() + static_cast<std::size_t>(got) / 24 + 1;
+      std::size_t more = 0;
+      if (pool > pool_.capacity()) more += std::max(pool, 2 * pool_.capacity()) - pool_.capacity();
+      if (names > names_.capacity())
+        more += (std::max(names, 2 * names_.capacity()) - names_.capacity()) * sizeof(Name);
+      if (more != 0) {
+        if (!budget->Grow(more)) return ENOMEM;
+        pool_.reserve(std::max(pool, 2 * pool_.capacity()));
+        names_.reserve(std::max(names, 2 * names_.capacity()));
+      }
+    }
     for (ssize_t at = 0; at < got;) {
       const char* record = records.get() + at;
       unsigned short length;
@@ -251,11 +266,12 @@ std::shared_ptr<DirIndex> DirIndex::Again(const std::string& dir, std::string po
   return index;
 }
 
-void DirIndex::Hash() {
+bool DirIndex::Hash(GrowthBudget* budget) {
   // No order is needed to find a name: the hash finds it, and of several that are equal but
   // for letter case the lowest is chosen by comparing just those.
   std::size_t size = 16;
   while (3 * size < 4 * names_.size()) size *= 2;  // at most three buckets in four taken
+  if (budget != nullptr && !budget->Grow(size * sizeof(Bucket))) return false;
   buckets_.assign(size, Bucket{0, 0});
   for (std::size_t i = 0; i < names_.size(); ++i) {
     std::uint64_t h = FoldedHash(View(names_[i]));
@@ -263,6 +279,57 @@ void DirIndex::Hash() {
     while (buckets_[b].place != 0) b = (b + 1) & (size - 1);
     buckets_[b] = Bucket{static_cast<std::uint32_t>(i + 1), static_cast<std::uint32_t>(h >> 32)};
   }
+  return true;
+}
+
+std::size_t DirIndex::Bytes() const {
+  std::size_t bytes = sizeof *this + pool_.capacity() + names_.capacity() * sizeof(Name) +
+                      buckets_.capacity() * sizeof(Bucket) + byName_.capacity() * sizeof(std::uint32_t);
+  if (examined_) bytes += names_.size() * (sizeof(Held) + sizeof(std::atomic<std::uint8_t>));
+  return bytes;
+}
+
+bool DirIndex::MakeRoomForExamination(GrowthBudget* budget) {
+  if (examined_) return true;
+  std::size_t n = names_.size();
+  if (budget != nullptr && !budget->Grow(n * (sizeof(Held) + sizeof(std::atomic<std::uint8_t>))))
+    return false;
+  held_ = std::make_unique_for_overwrite<Held[]>(n);
+  examined_ = std::make_unique<std::atomic<std::uint8_t>[]>(n);
+  for (std::size_t i = 0; i < n; ++i) examined_[i].store(kUnexamined, std::memory_order_relaxed);
+  return true;
+}
+
+bool DirIndex::Claim(std::size_t place) const {
+  std::uint8_t unexamined = kUnexamined;
+  return examined_[place].compare_exchange_strong(unexamined, kClaimed, std::memory_order_acquire);
+}
+
+void DirIndex::Publish(std::size_t place, const struct stat* st) const {
+  std::uint8_t result = kAbsent;
+  if (st != nullptr) {
+    held_[place] = Held{st->st_size, st->st_mtime};
+    result = static_cast<std::uint8_t>(kPresent + ((st->st_mode & S_IFMT) >> 12));
+  }
+  examined_[place].store(result, std::memory_order_release);
+  examined_[place].notify_all();
+}
+
+std::size_t DirIndex::PlaceOf(std::string_view entry) const {
+  std::less<const char*> before;
+  if (entry.empty() || before(entry.data(), pool_.data()) ||
+      !before(entry.data(), pool_.data() + pool_.size()))
+    return std::string_view::npos;
+  auto offset = static_cast<std::uint32_t>(entry.data() - pool_.data());
+  auto at = std::lower_bound(names_.begin(), names_.end(), offset,
+                             [](const Name& n, std::uint32_t o) { return n.offset < o; });
+  if (at == names_.end() || at->offset != offset) return std::string_view::npos;
+  return static_cast<std::size_t>(at - names_.begin());
+}
+
+void DirIndex::ForgetExamination() const {
+  held_.reset();
+  examined_.reset();
 }
 
 bool DirIndex::Current(const struct stat& st) const {
@@ -322,27 +389,26 @@ int DirIndex::OpenAt(std::string_view name, int flags) const {
 }
 
 bool DirIndex::StatListed(std::string_view name, struct stat* st) const {
-  if (!examined_.empty() && !name.empty() && name.data() >= pool_.data() &&
-      name.data() < pool_.data() + pool_.size()) {
-    auto offset = static_cast<std::uint32_t>(name.data() - pool_.data());
-    auto at = std::lower_bound(names_.begin(), names_.end(), offset,
-                               [](const Name& n, std::uint32_t o) { return n.offset < o; });
-    std::size_t place = static_cast<std::size_t>(at - names_.begin());
-    if (at != names_.end() && at->offset == offset && examined_[place]) {
-      const Held& h = held_[place];
-      if (h.mode == 0) {
-        errno = ENOENT;
-        return false;
-      }
-      *st = {};
-      st->st_mode = h.mode;
-      st->st_size = h.size;
-      st->st_mtim.tv_sec = h.mtime;
-      st->st_mtim.tv_nsec = h.mtimeNanoseconds;
-      return true;
-    }
+  std::size_t place = examined_ ? PlaceOf(name) : std::string_view::npos;
+  if (place == std::string_view::npos) return Stat(name, st);
+  std::atomic<std::uint8_t>& state = examined_[place];
+  if (Claim(place)) {
+    // Examined here, and published, so that no thread examines it again.
+    bool there = Stat(name, st);
+    Publish(place, there ? st : nullptr);
+    return there;
   }
-  return Stat(name, st);
+  std::uint8_t result;
+  while ((result = state.load(std::memory_order_acquire)) == kClaimed) state.wait(kClaimed);
+  if (result == kAbsent) {
+    errno = ENOENT;
+    return false;
+  }
+  *st = {};
+  st->st_mode = static_cast<mode_t>(result - kPresent) << 12;
+  st->st_size = held_[place].size;
+  st->st_mtime = held_[place].mtime;
+  return true;
 }
 
 bool DirIndex::Reopen(const std::string& dir, const struct stat& st) {
@@ -390,13 +456,13 @@ std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir, const struct s
   std::shared_ptr<const DirIndex> index;
   int aheadError = 0;
   if ((known != nullptr || stat(dir.c_str(), &st) == 0) && S_ISDIR(st.st_mode)) {
-    if (slot != r.slots.end() && slot->index->Current(st)) {
-      index = slot->index;
-      index->held_.clear();  // what the look-ahead found is as old as that pass
-      index->examined_.clear();
-    } else if (std::shared_ptr<DirIndex> ahead = HeldIndex(dir, st, &aheadError)) {
-      KeptIndexes::The().Forget(dir);  // the look-ahead's index has its files examined too
+    // The look-ahead's index comes first: it has this area's files examined too.
+    if (std::shared_ptr<DirIndex> ahead = HeldIndex(dir, st, &aheadError)) {
+      KeptIndexes::The().Forget(dir);
       index = ahead;
+    } else if (slot != r.slots.end() && slot->index->Current(st)) {
+      index = slot->index;
+      index->ForgetExamination();
     } else if (std::shared_ptr<DirIndex> again = KeptIndexes::The().Take(dir, st)) {
       index = again;
     } else if (aheadError != 0) {

@@ -11,12 +11,25 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// What reading a directory may take: asked before each piece of memory an index grows by,
+// so that a reader within a fixed amount of memory can give up before it runs over.
+class GrowthBudget {
+ public:
+  // Takes `bytes` more; false when they do not fit, and then nothing is taken.
+  virtual bool Grow(std::size_t bytes) = 0;
+
+ protected:
+  ~GrowthBudget() = default;
+};
 
 class DirIndex {
  public:
@@ -43,8 +56,16 @@ class DirIndex {
   int OpenAt(std::string_view name, int flags) const;
 
   // As Stat, for a listed file's lookup: answered by what the look-ahead found of the
-  // entry, when it examined it.
+  // entry, when it examined it (waiting for an examination under way). Of what it gives,
+  // a lookup may use the kind of file (st_mode's format bits), st_size and st_mtime.
   bool StatListed(std::string_view name, struct stat* st) const;
+
+  // The memory the index takes, in bytes.
+  std::size_t Bytes() const;
+
+  // Makes room for what the look-ahead finds of the entries (once, before any is
+  // examined); false when the budget does not allow it.
+  bool MakeRoomForExamination(GrowthBudget* budget);
 
   // False for a directory that may be searched but not read: only exact names are found.
   bool Listed() const { return listed_; }
@@ -70,10 +91,10 @@ class DirIndex {
   static std::shared_ptr<DirIndex> Again(const std::string& dir, std::string pool,
                                          const struct stat& st);
   // Reads every name of the open directory `fd` into the index, as the directory gives
-  // them; 0, or the error that stopped the read.
-  int ReadNames(int fd);
-  // Makes the table by which names are found.
-  void Hash();
+  // them; 0, or the error that stopped the read. With a budget, ENOMEM when it is spent.
+  int ReadNames(int fd, GrowthBudget* budget = nullptr);
+  // Makes the table by which names are found; false when the budget does not allow it.
+  bool Hash(GrowthBudget* budget = nullptr);
   // True when the index may stand for the directory that `st` describes.
   bool Current(const struct stat& st) const;
   std::string_view View(Name n) const { return {pool_.data() + n.offset, n.length}; }
@@ -95,18 +116,34 @@ class DirIndex {
     std::uint32_t hash;
   };
   std::vector<Bucket> buckets_;
-  // What the look-ahead found of the entries it examined, by their place in names_.
-  struct Held {
-    off_t size = 0;
-    time_t mtime = 0;
-    std::uint32_t mtimeNanoseconds = 0;
-    mode_t mode = 0;  // 0: examined, and not there
+  // What the look-ahead found of the entries it examined, by their place in names_. The
+  // look-ahead's threads and the area pass share it while the area is listed: an entry is
+  // claimed by whoever examines it first, and its result is published once, so that it is
+  // examined once; what is published is never changed until the index is used again in a
+  // later pass, when it is forgotten.
+  enum Examination : std::uint8_t {
+    kUnexamined = 0,
+    kClaimed = 1,    // being examined
+    kAbsent = 2,     // examined, and not there
+    kPresent = 16,   // examined: kPresent + the format bits of its mode, shifted down
   };
-  // Used in the pass that takes the index over only: a later pass examines for itself.
-  mutable std::vector<Held> held_;
-  mutable std::vector<bool> examined_;
+  struct Held {
+    off_t size;
+    time_t mtime;
+  };
+  // Claims entry `place` for examination: false when it is claimed or examined already.
+  bool Claim(std::size_t place) const;
+  // Publishes the examination of entry `place`, claimed before: null for an entry not there.
+  void Publish(std::size_t place, const struct stat* st) const;
+  // The place in names_ of a name that lies in the pool, or npos.
+  std::size_t PlaceOf(std::string_view entry) const;
+  // Drops what the look-ahead found: it is as old as the pass that used it.
+  void ForgetExamination() const;
 
-  friend class AheadReader;
+  mutable std::unique_ptr<Held[]> held_;
+  mutable std::unique_ptr<std::atomic<std::uint8_t>[]> examined_;  // null: nothing was examined
+
+  friend class AheadDirectory;
   friend std::shared_ptr<const DirIndex> OpenIndex(const std::string& dir,
                                                    const struct stat* known);
   friend class KeptIndexes;

@@ -1,356 +1,407 @@
 #include "lookup/look_ahead.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
-#include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
+#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
 #include <cstring>
-#include <ctime>
+#include <deque>
 #include <mutex>
+#include <new>
+#include <string>
 #include <string_view>
 #include <utility>
 
+#include "diagnostics/allocation.h"
+#include "lookup/ahead_work.h"
 #include "lookup/dir_index.h"
+#include "lookup/file_systems.h"
+#include "lookup/owned_fd.h"
 #include "lookup/text_reads.h"
-#include "text/ascii.h"
 
 namespace {
 
-constexpr int kMaxDefaultJobs = 4;
-// How far ahead the threads may go: areas, and bytes held in all, counting the areas under
-// way as large as the last one found.
+// How far ahead the threads may go: areas, and bytes held in all.
 constexpr std::size_t kAreasPerThread = 4;
-constexpr std::size_t kHeldBytes = 6 << 20;
-// As for an index kept between passes: what changed this shortly before it was read may
-// change again without its last-change time showing it.
-constexpr time_t kSettleSeconds = 2;
+constexpr std::size_t kWindowBytes = 6 << 20;
+// What an area's reading takes before its sizes are known: a read of the directory's
+// records, and the paths on the way.
+constexpr std::size_t kPrepareBytes = 64 << 10;
+// The names of a list are examined in parts of this many lines, each by whichever thread is
+// free: one large area keeps them all busy.
+constexpr std::size_t kLinesPerPart = 64;
+constexpr std::size_t kPartBytes = 64;
+// The threads' work needs little stack: their memory is counted in the window instead.
+constexpr std::size_t kStackBytes = 256 << 10;
 
-bool SameTime(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         SameTime(a.st_mtim, b.st_mtim);
-}
-
-bool Settled(const struct stat& st) {
-  struct timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return st.st_mtim.tv_sec < now.tv_sec - kSettleSeconds;
-}
-
-// What the look-ahead found for one area.
-struct Found {
-  bool haveList = false;
-  struct stat listStat {};
-  HeldList list;
-  bool haveDir = false;
-  struct stat dirStat {};
-  int dirError = 0;
-  std::shared_ptr<DirIndex> dir;
-  std::size_t bytes = 0;
+// Lines of one read of a list whose names are to be examined.
+struct Part {
+  std::shared_ptr<const std::string> read;
+  std::size_t from = 0;
+  std::size_t to = 0;
 };
 
-enum class Job { kWaiting, kUnderWay, kDone, kPassed };
+enum class Stage {
+  kWaiting,    // not begun
+  kPreparing,  // a thread reads its directory and opens its list
+  kPrepared,   // what was found is held; its list is being read, its names examined
+  kLeft,       // left to the area pass
+};
+
+struct AreaWork {
+  AheadArea area;
+  Stage stage = Stage::kWaiting;
+  std::size_t needAtLeast = 0;  // a directory that did not fit: what it needs to be free
+  int underWay = 0;             // tasks of this area on threads
+  AheadDirectoryRead dir;
+  bool examine = false;  // its names are examined (the index has room for what is found)
+  std::size_t bytes = 0;  // what its directory takes in the window
+  std::shared_ptr<HeldReads> list;
+  struct stat listStat {};
+  OwnedFd listFd;
+  bool lineStarts = true;  // the list's next read begins a line
+  std::deque<Part> parts;
+  bool dirTaken = false;
+  bool listTaken = false;
+};
 
 struct LookAhead {
-  std::mutex lock;
-  std::condition_variable changed;
-  std::vector<AheadArea> areas;
-  std::vector<Job> jobs;
-  std::vector<std::unique_ptr<Found>> found;
-  std::size_t current = 0;  // the first area not yet passed by the area pass
-  std::size_t next = 0;     // the next area a thread may take
-  std::size_t window = 0;
-  std::size_t held = 0;
-  std::size_t underWay = 0;
-  std::size_t lastBytes = 0;  // what the area found last holds
-  bool stopping = false;
-  std::vector<pthread_t> threads;
+  std::shared_ptr<AheadShared> shared = std::make_shared<AheadShared>();
+  std::vector<AreaWork> areas;
+  std::size_t current = 0;  // the first area the area pass has not passed
+  std::size_t ahead = 0;    // how many areas from there on the threads may work on
+  std::vector<pthread_t> threads;  // the area pass's thread's own
+  std::atomic<int> started{0};     // how many threads there are, for them to read
+  int growTo = 0;
+  std::atomic<bool> waits{false};  // an area lies where lookups wait
 };
 
 LookAhead* running = nullptr;
 
-}  // namespace
+enum class TaskKind { kNone, kPrepare, kRead, kExamine };
 
-// Reads what the area pass will need, without a word to anyone: failures are kept, or
-// simply leave nothing held.
-class AheadReader {
- public:
-  // The host path `path` with every component taken without regard to letter case where
-  // it is not spelled as on disk; empty when a component cannot be found.
-  static std::string Resolve(const std::string& path) {
-    struct stat st;
-    if (path.empty() || stat(path.c_str(), &st) == 0) return path;
-    std::string done = path.front() == '/' ? "/" : ".";
-    std::size_t start = 0;
-    while (start < path.size()) {
-      std::size_t end = path.find('/', start);
-      if (end == std::string::npos) end = path.size();
-      std::string_view part(path.data() + start, end - start);
-      start = end + 1;
-      if (part.empty()) continue;
-      std::string exact = done + "/" + std::string(part);
-      if (lstat(exact.c_str(), &st) == 0) {
-        done = std::move(exact);
-        continue;
-      }
-      DIR* d = opendir(done.c_str());
-      if (d == nullptr) return {};
-      std::string best;
-      while (dirent* e = readdir(d)) {
-        std::string_view name = e->d_name;
-        if (EqualNoCase(name, part) && (best.empty() || name < best)) best = name;
-      }
-      closedir(d);
-      if (best.empty()) return {};
-      done += "/" + best;
-    }
-    return done;
-  }
-
-  static void ReadList(const std::string& path, Found* found) {
-    struct stat before;
-    if (path.empty() || stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode) ||
-        !Settled(before))
-      return;
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !SameFile(st, before)) {
-      close(fd);
-      return;
-    }
-    std::size_t size = TextReadSize(st.st_size);
-    HeldList list;
-    std::size_t bytes = 0;
-    for (;;) {
-      std::string piece(size, '\0');
-      ssize_t n = read(fd, piece.data(), piece.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        list.error = errno;
-        break;
-      }
-      if (n == 0) break;
-      piece.resize(static_cast<std::size_t>(n));
-      bytes += piece.size();
-      list.reads.push_back(std::move(piece));
-    }
-    struct stat after;
-    bool same = fstat(fd, &after) == 0 && SameFile(after, st);
-    close(fd);
-    if (!same) return;
-    found->haveList = true;
-    found->listStat = st;
-    found->list = std::move(list);
-    found->bytes += bytes;
-  }
-
-  // Reads directory `path`; *open gets its descriptor, still open, when its index is made.
-  static void ReadDirectory(const std::string& path, Found* found, int* open) {
-    struct stat before;
-    if (path.empty() || stat(path.c_str(), &before) != 0 || !S_ISDIR(before.st_mode) ||
-        !Settled(before))
-      return;
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || st.st_dev != before.st_dev || st.st_ino != before.st_ino ||
-        !SameTime(st.st_mtim, before.st_mtim)) {
-      close(fd);
-      return;
-    }
-    std::shared_ptr<DirIndex> index(new DirIndex);
-    found->haveDir = true;
-    found->dirStat = st;
-    if (int err = index->ReadNames(fd)) {
-      found->dirError = err;
-      close(fd);
-      return;
-    }
-    index->listed_ = true;
-    index->settled_ = true;
-    index->dev_ = st.st_dev;
-    index->ino_ = st.st_ino;
-    index->mtime_ = st.st_mtim;
-    index->Hash();
-    found->dir = std::move(index);
-    *open = fd;
-  }
-
-  // Examines the listed names of the list read into `found` in the directory `fd` read
-  // into it, and closes `fd`.
-  static void ExamineAndClose(int fd, Found* found) {
-    DirIndex& index = *found->dir;
-    Examine(fd, index, found->list);
-    close(fd);
-    found->bytes += index.pool_.size() + index.names_.size() * sizeof(DirIndex::Name) +
-                    index.buckets_.size() * sizeof(DirIndex::Bucket) +
-                    index.held_.size() * sizeof(DirIndex::Held);
-  }
-
- private:
-  // The first word of every line of the list that names an entry of the directory, as a
-  // listed file's lookup would find it, examined once.
-  static void Examine(int fd, DirIndex& index, const HeldList& list) {
-    index.held_.assign(index.names_.size(), DirIndex::Held{});
-    index.examined_.assign(index.names_.size(), false);
-    // `name`: a line's first word, up to a blank or a zero byte (which ends a line's text).
-    auto word = [&](std::string_view name) {
-      if (name.empty() || name.size() >= 255 || name.front() == '.') return;
-      for (char c : name)
-        if (c == '/' || c == '\\' || c == '*' || c == '?') return;
-      std::optional<std::string_view> entry = index.Find(name);
-      if (!entry) return;
-      std::size_t place = static_cast<std::size_t>(
-          std::lower_bound(index.names_.begin(), index.names_.end(),
-                           static_cast<std::uint32_t>(entry->data() - index.pool_.data()),
-                           [](const DirIndex::Name& n, std::uint32_t o) { return n.offset < o; }) -
-          index.names_.begin());
-      if (index.examined_[place]) return;
-      index.examined_[place] = true;
-      struct stat st;
-      if (fstatat(fd, entry->data(), &st, 0) != 0) return;
-      index.held_[place] = DirIndex::Held{st.st_size, st.st_mtim.tv_sec,
-                                          static_cast<std::uint32_t>(st.st_mtim.tv_nsec),
-                                          st.st_mode};
-    };
-    // Lines are taken where they lie in the reads; only one that runs on from one read
-    // into the next is copied. A Ctrl-Z ends the list's text.
-    auto lineOf = [&](std::string_view text) {
-      // A name is a few bytes long: a plain loop finds its end sooner than a search would.
-      std::size_t end = 0;
-      bool cr = false;
-      for (; end < text.size() && text[end] != ' ' && text[end] != '\0'; ++end) cr = cr || text[end] == '\r';
-      std::string_view name = text.substr(0, end);
-      if (!cr) return word(name);
-      std::string bare(name);  // a line's CRs are not part of its text
-      std::erase(bare, '\r');
-      word(bare);
-    };
-    std::string line;  // the part of a line that the previous read ended in
-    for (const std::string& piece : list.reads) {
-      std::string_view rest = piece;
-      std::size_t z = rest.find('\x1A');
-      bool last = z != std::string_view::npos;
-      if (last) rest = rest.substr(0, z);
-      while (!rest.empty()) {
-        const void* nl = std::memchr(rest.data(), '\n', rest.size());
-        if (nl == nullptr) {
-          line.append(rest);
-          break;
-        }
-        std::string_view text = rest.substr(0, static_cast<std::size_t>(static_cast<const char*>(nl) - rest.data()));
-        rest.remove_prefix(text.size() + 1);
-        if (line.empty()) {
-          lineOf(text);
-          continue;
-        }
-        line.append(text);
-        lineOf(line);
-        line.clear();
-      }
-      if (last) break;
-    }
-    lineOf(line);
-  }
+struct Task {
+  TaskKind kind = TaskKind::kNone;
+  std::size_t area = 0;
+  Part part;
+  std::size_t held = 0;  // what the task holds in the window until it gives it on
+  bool failed = false;   // an allocation failed: the work is dropped
 };
 
-namespace {
+bool Fits(const AheadShared& shared, std::size_t bytes) { return shared.held + bytes <= shared.window; }
 
-void Work(LookAhead* a);
+void Hold(AheadShared& shared, std::size_t bytes) { shared.held += bytes; }
+
+void Release(AheadShared& shared, std::size_t bytes) {
+  shared.held -= bytes;
+  shared.changed.notify_all();
+}
+
+// Counts what a directory's index grows by against the window; what it took is given back
+// when it ends, unless it was kept.
+class WindowBudget final : public GrowthBudget {
+ public:
+  explicit WindowBudget(AheadShared& shared) : shared_(shared) {}
+  ~WindowBudget() {
+    if (taken_ == 0) return;
+    std::lock_guard<std::mutex> hold(shared_.lock);
+    Release(shared_, taken_);
+  }
+  WindowBudget(const WindowBudget&) = delete;
+  WindowBudget& operator=(const WindowBudget&) = delete;
+
+  bool Grow(std::size_t bytes) override {
+    std::lock_guard<std::mutex> hold(shared_.lock);
+    if (!Fits(shared_, bytes)) {
+      refused_ = bytes;
+      return false;
+    }
+    Hold(shared_, bytes);
+    taken_ += bytes;
+    return true;
+  }
+  // What was taken stays held, with the lock held; the bytes.
+  std::size_t Keep() { return std::exchange(taken_, 0); }
+  std::size_t Wanted() const { return taken_ + refused_; }
+
+ private:
+  AheadShared& shared_;
+  std::size_t taken_ = 0;
+  std::size_t refused_ = 0;
+};
+
+// The next task for a thread, the area nearest to the area pass first, with its memory
+// taken; none when there is nothing a thread can do now.
+Task NextTask(LookAhead* a) {
+  AheadShared& shared = *a->shared;
+  std::size_t end = std::min(a->areas.size(), a->current + a->ahead);
+  for (std::size_t k = a->current; k < end; ++k) {
+    AreaWork& w = a->areas[k];
+    if (w.stage == Stage::kWaiting && Fits(shared, kPrepareBytes + w.needAtLeast)) {
+      w.stage = Stage::kPreparing;
+      Hold(shared, kPrepareBytes);
+      ++w.underWay;
+      return {TaskKind::kPrepare, k, {}, kPrepareBytes};
+    }
+    if (w.stage != Stage::kPrepared) continue;
+    if (w.listFd.get() >= 0 && w.list->Open() && !w.list->Reading() && Fits(shared, w.list->ReadSize())) {
+      w.list->BeginRead();
+      Hold(shared, w.list->ReadSize());
+      ++w.underWay;
+      return {TaskKind::kRead, k, {}, 0};
+    }
+    if (!w.parts.empty()) {
+      Task task{TaskKind::kExamine, k, std::move(w.parts.front()), 0};
+      w.parts.pop_front();
+      Release(shared, kPartBytes);
+      ++w.underWay;
+      return task;
+    }
+  }
+  return {};
+}
+
+// The parts of read `read` of area `w`'s list in which lines begin, up to a Ctrl-Z (which
+// ends the list's text). True when the read holds a Ctrl-Z.
+bool CutIntoParts(LookAhead* a, AreaWork& w, const std::shared_ptr<const std::string>& read) {
+  std::string_view text = *read;
+  std::size_t z = text.find('\x1A');
+  bool last = z != std::string_view::npos;
+  if (last) text = text.substr(0, z);
+  std::size_t at = 0;
+  if (!w.lineStarts) {
+    std::size_t nl = text.find('\n');
+    at = nl == std::string_view::npos ? text.size() : nl + 1;
+  }
+  w.lineStarts = !read->empty() && read->back() == '\n';
+  if (!w.examine) return last;
+  while (at < text.size()) {
+    std::size_t to = at;
+    for (std::size_t lines = 0; lines < kLinesPerPart && to < text.size(); ++lines) {
+      std::size_t nl = text.find('\n', to);
+      to = nl == std::string_view::npos ? text.size() : nl + 1;
+    }
+    w.parts.push_back(Part{read, at, to});
+    Hold(*a->shared, kPartBytes);
+    at = to;
+  }
+  return last;
+}
+
+// Reads area `k`'s directory and opens its list. Everything is allocated before the lock
+// is taken, so that what runs short of memory leaves nothing half done.
+void Prepare(LookAhead* a, Task& task) {
+  std::size_t k = task.area;
+  AreaWork& w = a->areas[k];
+  WindowBudget budget(*a->shared);
+  AheadDirectoryRead dir = AheadDirectory::Read(ResolveCaseless(w.area.dir), &budget);
+  if (dir.index && !a->waits && a->growTo > a->started &&
+      LookupsWaitOn(dir.fd.get()))
+    a->waits = true;
+  struct stat listStat {};
+  OwnedFd listFd = OpenAheadList(ResolveCaseless(w.area.list), &listStat);
+  bool examine = dir.index && listFd.get() >= 0 && dir.index->MakeRoomForExamination(&budget);
+  std::shared_ptr<HeldReads> list;
+  if (listFd.get() >= 0) list = std::make_shared<HeldReads>(a->shared, TextReadSize(listStat.st_size));
+
+  std::lock_guard<std::mutex> hold(a->shared->lock);
+  AheadShared& shared = *a->shared;
+  Release(shared, std::exchange(task.held, 0));
+  if (k < a->current) {
+    w.stage = Stage::kLeft;
+    return;
+  }
+  if (dir.spent && k > a->current) {
+    // It is tried again once the window has room for it, if it ever can.
+    w.needAtLeast = budget.Wanted();
+    w.stage = w.needAtLeast + kPrepareBytes <= shared.window ? Stage::kWaiting : Stage::kLeft;
+    return;
+  }
+  w.dir = std::move(dir);
+  w.bytes = budget.Keep();
+  w.examine = examine;
+  if (list) {
+    w.list = std::move(list);
+    w.listStat = listStat;
+    w.listFd = std::move(listFd);
+  }
+  w.stage = Stage::kPrepared;
+}
+
+// Makes the next read of area `w`'s list.
+void ReadList(LookAhead* a, std::size_t k) {
+  AreaWork& w = a->areas[k];
+  auto read = std::make_shared<std::string>(w.list->ReadSize(), '\0');
+  ssize_t n;
+  do {
+    n = ::read(w.listFd.get(), read->data(), read->size());
+  } while (n < 0 && errno == EINTR);
+  int err = n < 0 ? errno : 0;
+  // What was read must be of the very file the area pass will find.
+  struct stat now;
+  bool changed = n > 0 && (fstat(w.listFd.get(), &now) != 0 || !SameFile(now, w.listStat));
+  read->resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+
+  std::lock_guard<std::mutex> hold(a->shared->lock);
+  if (k < a->current || changed) {
+    w.list->Dropped();
+    w.listFd.Close();
+  } else if (err != 0) {
+    w.list->Failed(err);
+    w.listFd.Close();
+  } else if (read->empty()) {
+    w.list->Made(std::move(read));
+    w.listFd.Close();
+  } else {
+    bool last = CutIntoParts(a, w, read);
+    w.list->Made(std::move(read));
+    // The list's text ends there: the area pass reads no further.
+    if (last) {
+      w.list->Stop();
+      w.listFd.Close();
+    }
+  }
+}
+
+void RunTask(LookAhead* a, Task& task) {
+  try {
+    switch (task.kind) {
+      case TaskKind::kPrepare:
+        Prepare(a, task);
+        break;
+      case TaskKind::kRead:
+        ReadList(a, task.area);
+        break;
+      case TaskKind::kExamine: {
+        const AreaWork& w = a->areas[task.area];
+        std::string_view text(*task.part.read);
+        AheadDirectory::Examine(*w.dir.index, w.dir.fd.get(),
+                                text.substr(task.part.from, task.part.to - task.part.from));
+        break;
+      }
+      case TaskKind::kNone:
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    task.failed = true;
+  }
+}
+
+// After a task, with the lock held: what a task that ran out of memory leaves is dropped.
+void EndTask(LookAhead* a, Task& task) {
+  AreaWork& w = a->areas[task.area];
+  Release(*a->shared, std::exchange(task.held, 0));
+  if (task.failed && task.kind == TaskKind::kPrepare) {
+    w.stage = Stage::kLeft;
+  } else if (task.failed && task.kind == TaskKind::kRead) {
+    w.list->Dropped();
+    w.listFd.Close();
+  }
+  task.part = Part{};
+  --w.underWay;
+  a->shared->changed.notify_all();
+}
+
+void Work(LookAhead* a) {
+  FailAllocationsLocally();
+  AheadShared& shared = *a->shared;
+  std::unique_lock<std::mutex> hold(shared.lock);
+  for (;;) {
+    Task task;
+    shared.changed.wait(hold, [&] {
+      return shared.stopping || (task = NextTask(a)).kind != TaskKind::kNone;
+    });
+    if (shared.stopping) return;
+    hold.unlock();
+    RunTask(a, task);
+    hold.lock();
+    EndTask(a, task);
+  }
+}
 
 extern "C" void* StartWork(void* a) {
   Work(static_cast<LookAhead*>(a));
   return nullptr;
 }
 
-void Work(LookAhead* a) {
-  std::unique_lock<std::mutex> hold(a->lock);
-  for (;;) {
-    a->changed.wait(hold, [a] {
-      return a->stopping || (a->next < a->areas.size() && a->next < a->current + a->window &&
-                             a->held + (a->underWay + 1) * a->lastBytes <= kHeldBytes);
-    });
-    if (a->stopping) return;
-    std::size_t k = std::max(a->next, a->current);
-    a->next = k + 1;
-    if (k >= a->areas.size() || a->jobs[k] != Job::kWaiting) continue;
-    a->jobs[k] = Job::kUnderWay;
-    ++a->underWay;
-    const AheadArea area = a->areas[k];
-    hold.unlock();
-    auto found = std::make_unique<Found>();
-    int d = -1;
-    AheadReader::ReadDirectory(AheadReader::Resolve(area.dir), found.get(), &d);
-    AheadReader::ReadList(AheadReader::Resolve(area.list), found.get());
-    if (d >= 0) AheadReader::ExamineAndClose(d, found.get());
-    hold.lock();
-    --a->underWay;
-    a->lastBytes = found->bytes;
-    if (a->jobs[k] == Job::kUnderWay && k >= a->current) {
-      a->held += found->bytes;
-      a->found[k] = std::move(found);
-    }
-    a->jobs[k] = Job::kDone;
-    a->changed.notify_all();
+// Starts `count` more threads; those that cannot be made leave their share to the others.
+void AddThreads(LookAhead* a, int count) {
+  // The threads start with every signal blocked, so that the area pass's thread takes them.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kStackBytes);
+  for (int i = 0; i < count; ++i) {
+    pthread_t t;
+    if (pthread_create(&t, &attr, StartWork, a) != 0) break;
+    a->threads.push_back(t);
   }
+  pthread_attr_destroy(&attr);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  a->started = static_cast<int>(a->threads.size());
+  std::lock_guard<std::mutex> hold(a->shared->lock);
+  a->ahead = kAreasPerThread * a->threads.size();
 }
 
-// The results for the area that the area pass is in, if any.
-Found* Current(LookAhead* a) {
-  if (a->current >= a->areas.size() || a->jobs[a->current] != Job::kDone) return nullptr;
-  return a->found[a->current].get();
+// The area pass is past area `w`: what is held for it goes. Its list's reads stop.
+void Pass(LookAhead* a, AreaWork& w) {
+  if (w.stage == Stage::kWaiting) w.stage = Stage::kLeft;
+  Release(*a->shared, w.parts.size() * kPartBytes + w.bytes);
+  w.parts.clear();
+  w.bytes = 0;
+  if (w.list) w.list->Stop();
+}
+
+// A passed area once no thread works on it any more. Its list holds the shared lock when
+// it ends: it is handed to `gone`, to end once the lock is given up.
+void Clear(AreaWork& w, std::vector<std::shared_ptr<HeldReads>>& gone) {
+  w.dir = AheadDirectoryRead{};
+  w.listFd.Close();
+  if (w.list) gone.push_back(std::move(w.list));
 }
 
 }  // namespace
 
-void StartLookAhead(std::vector<AheadArea> areas, int threads) {
+void StartLookAhead(std::vector<AheadArea> areas, int threads, int growTo) {
   StopLookAhead();
-  if (threads < 1 || areas.empty()) return;
+  if (areas.empty()) return;
+  // Where the board lies on a file system whose lookups wait, its areas are likely to as
+  // well: the threads' own calls tell about the rest.
+  if (growTo > threads && (LookupsWaitAt(".") || LookupsWaitAt(ResolveCaseless(areas.front().dir).c_str())))
+    threads = growTo;
+  if (threads < 1) return;
   auto* a = new LookAhead;
-  a->jobs.assign(areas.size(), Job::kWaiting);
-  a->found.resize(areas.size());
-  a->areas = std::move(areas);
-  a->window = kAreasPerThread * static_cast<std::size_t>(threads);
+  a->shared->window = kWindowBytes;
+  a->areas.resize(areas.size());
+  for (std::size_t i = 0; i < areas.size(); ++i) a->areas[i].area = std::move(areas[i]);
+  a->growTo = growTo;
   // The threads share one heap beside the area pass's own, and what an area holds in large
   // pieces (its list, its names) goes back to the system when the area is done: a heap of
   // each thread's own, and glibc's rising threshold for mapping large pieces, would keep
   // a window's worth of memory for the rest of the run.
   mallopt(M_ARENA_MAX, 2);
   mallopt(M_MMAP_THRESHOLD, 256 << 10);
-  // The threads start with every signal blocked, so that the area pass's thread takes them.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  for (int i = 0; i < threads; ++i) {
-    pthread_t t;
-    // A thread that cannot be made leaves its share to the others, or to the area pass.
-    if (pthread_create(&t, nullptr, StartWork, a) != 0) break;
-    a->threads.push_back(t);
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   running = a;
+  AddThreads(a, threads);
 }
 
 void StopLookAhead() {
   LookAhead* a = running;
   if (a == nullptr) return;
   {
-    std::lock_guard<std::mutex> hold(a->lock);
-    a->stopping = true;
+    std::lock_guard<std::mutex> hold(a->shared->lock);
+    a->shared->stopping = true;
+    for (AreaWork& w : a->areas)
+      if (w.list) w.list->Stop();
   }
-  a->changed.notify_all();
+  a->shared->changed.notify_all();
   for (pthread_t t : a->threads) pthread_join(t, nullptr);
   running = nullptr;
   delete a;
@@ -359,49 +410,55 @@ void StopLookAhead() {
 void LookAheadReached(std::int16_t number) {
   LookAhead* a = running;
   if (a == nullptr) return;
-  std::unique_lock<std::mutex> hold(a->lock);
-  while (a->current < a->areas.size() && a->areas[a->current].number < number) {
-    if (a->found[a->current]) a->held -= a->found[a->current]->bytes;
-    a->found[a->current].reset();
-    if (a->jobs[a->current] == Job::kWaiting) a->jobs[a->current] = Job::kPassed;
-    ++a->current;
+  if (a->waits && static_cast<int>(a->threads.size()) < a->growTo)
+    AddThreads(a, a->growTo - static_cast<int>(a->threads.size()));
+  std::vector<std::shared_ptr<HeldReads>> gone;
+  std::unique_lock<std::mutex> hold(a->shared->lock);
+  AheadShared& shared = *a->shared;
+  std::size_t first = a->current;
+  while (a->current < a->areas.size() && a->areas[a->current].area.number < number)
+    Pass(a, a->areas[a->current++]);
+  shared.changed.notify_all();
+  for (std::size_t k = first; k < a->current; ++k) {
+    AreaWork& w = a->areas[k];
+    shared.changed.wait(hold, [&w] { return w.underWay == 0; });
+    Clear(w, gone);
   }
-  a->changed.notify_all();
-  if (a->current >= a->areas.size() || a->areas[a->current].number != number) return;
-  // Not begun: the area pass looks it up itself, and no thread starts on it now.
-  if (a->jobs[a->current] == Job::kWaiting) a->jobs[a->current] = Job::kPassed;
-  a->changed.wait(hold, [a] { return a->jobs[a->current] != Job::kUnderWay; });
+  if (a->current < a->areas.size() && a->areas[a->current].area.number == number) {
+    AreaWork& w = a->areas[a->current];
+    // A thread takes it at once, unless none can (now, or once the window is full): then
+    // the area pass reads for itself.
+    shared.changed.wait(hold, [&] {
+      if (w.stage == Stage::kWaiting && (a->threads.empty() || !Fits(shared, kPrepareBytes + w.needAtLeast)))
+        w.stage = Stage::kLeft;
+      return w.stage != Stage::kWaiting && w.stage != Stage::kPreparing;
+    });
+  }
+  hold.unlock();
+  gone.clear();
 }
 
-std::optional<HeldList> TakeHeldList(const struct stat& st) {
+std::shared_ptr<HeldReads> TakeHeldList(const struct stat& st) {
   LookAhead* a = running;
-  if (a == nullptr) return std::nullopt;
-  std::lock_guard<std::mutex> hold(a->lock);
-  Found* f = Current(a);
-  if (f == nullptr || !f->haveList || !SameFile(f->listStat, st)) return std::nullopt;
-  f->haveList = false;
-  return std::move(f->list);
+  if (a == nullptr) return nullptr;
+  std::lock_guard<std::mutex> hold(a->shared->lock);
+  if (a->current >= a->areas.size()) return nullptr;
+  AreaWork& w = a->areas[a->current];
+  if (w.stage != Stage::kPrepared || !w.list || w.listTaken || !SameFile(w.listStat, st)) return nullptr;
+  w.listTaken = true;
+  return w.list;
 }
 
 std::shared_ptr<DirIndex> TakeHeldDirectory(const struct stat& st, int* error) {
   *error = 0;
   LookAhead* a = running;
   if (a == nullptr) return nullptr;
-  std::lock_guard<std::mutex> hold(a->lock);
-  Found* f = Current(a);
-  if (f == nullptr || !f->haveDir || f->dirStat.st_dev != st.st_dev ||
-      f->dirStat.st_ino != st.st_ino || !SameTime(f->dirStat.st_mtim, st.st_mtim))
+  std::lock_guard<std::mutex> hold(a->shared->lock);
+  if (a->current >= a->areas.size()) return nullptr;
+  AreaWork& w = a->areas[a->current];
+  if (w.stage != Stage::kPrepared || !w.dir.read || w.dirTaken || !SameDirectory(w.dir.st, st))
     return nullptr;
-  f->haveDir = false;
-  *error = f->dirError;
-  return std::move(f->dir);
-}
-
-int DefaultJobs() {
-  // A build may fix the default (a test build, to run every test with the look-ahead).
-  if (PARVEX_DEFAULT_JOBS > 0) return PARVEX_DEFAULT_JOBS;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return std::clamp(CPU_COUNT(&set), 1, kMaxDefaultJobs);
+  w.dirTaken = true;
+  *error = w.dir.error;
+  return w.dir.index;
 }

@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -203,8 +205,39 @@ RunResult RunUnprivileged(const std::string& program, const Board& board,
   return r;
 }
 
+namespace {
+
+// Waits for `pid` at most `seconds`, then kills it; its status and its peak memory.
+int WaitFor(pid_t pid, int seconds, long* peakKb) {
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd >= 0) {
+    struct pollfd p = {pidfd, POLLIN, 0};
+    int ready;
+    while ((ready = poll(&p, 1, seconds * 1000)) < 0 && errno == EINTR) {
+    }
+    if (ready == 0) {
+      ADD_FAILURE() << "the run did not end within " << seconds << " s: killed";
+      kill(pid, SIGKILL);
+    }
+    close(pidfd);
+  }
+  int status = 0;
+  struct rusage usage {};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  *peakKb = usage.ru_maxrss;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
 RunResult RunProgram(const std::string& program, const std::string& dir,
                      const std::vector<std::string>& args, const RunOptions& options) {
+  if (options.settle) SettleBoard(dir);
+  std::vector<std::string> env = options.env;
+  std::optional<LookAheadWatch> watch;
+  if (options.settle && (options.watchLookAhead || options.keepTrace))
+    watch.emplace(program, dir, args, env, options.uid.has_value());
   // Output goes to files, so that a large output cannot fill a pipe and stall the child.
   std::string outPath = fs::temp_directory_path() / "parvex-run-XXXXXX";
   std::string errPath = outPath;
@@ -218,7 +251,7 @@ RunResult RunProgram(const std::string& program, const std::string& dir,
     dup2(outFd, 1);
     dup2(errFd, 2);
     for (const char* name : {"LANG", "LC_ALL", "LC_CTYPE", "LANGUAGE"}) unsetenv(name);
-    for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
+    for (std::string& e : env) putenv(e.data());
     for (int fd : options.closed) close(fd);
     if (options.uid) {
       if (setgroups(options.groups.size(), options.groups.data()) != 0 || setgid(options.gid) != 0 ||
@@ -230,6 +263,11 @@ RunResult RunProgram(const std::string& program, const std::string& dir,
                              static_cast<rlim_t>(options.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.addressSpaceLimit >= 0) {
+      struct rlimit limit = {static_cast<rlim_t>(options.addressSpaceLimit),
+                             static_cast<rlim_t>(options.addressSpaceLimit)};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -239,14 +277,16 @@ RunResult RunProgram(const std::string& program, const std::string& dir,
   }
   RunResult result;
   result.pid = pid;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.status = WaitFor(pid, options.timeoutSeconds, &result.peakKb);
   lseek(outFd, 0, SEEK_SET);
   lseek(errFd, 0, SEEK_SET);
   result.out = ReadAndClose(outFd);
   result.err = ReadAndClose(errFd);
   unlink(outPath.c_str());
   unlink(errPath.c_str());
+  if (watch) {
+    if (options.watchLookAhead) watch->Check();
+    if (options.keepTrace) result.trace = watch->Trace();
+  }
   return result;
 }

@@ -15,6 +15,7 @@
 #include "area_record.h"  // in tools/
 #include "host/listing_stream.h"
 #include "support/crlf.h"
+#include "support/look_ahead_watch.h"
 
 // One FILECFG.PRO record as a test writes it.
 using AreaSpec = AreaRecordSpec;
@@ -83,22 +84,33 @@ std::string ReadFile(const std::string& path);
 std::string ReadAndClose(int fd);
 
 
-// Runs a program in `dir` with the given arguments; standard input is empty.
+// Runs a program in `dir` with the given arguments; standard input is empty. The board is
+// settled first and a run that uses the look-ahead is watched (support/look_ahead_watch.h),
+// unless the options say otherwise.
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   pid_t pid = -1;   // the run's process id
   std::string out;  // standard output
   std::string err;  // standard error
+  long peakKb = 0;  // the run's peak resident memory, in kilobytes
+  std::vector<TraceLine> trace;  // with RunOptions::keepTrace, in a build with the fault library
 };
 struct RunOptions {
   std::vector<std::string> env;      // extra NAME=VALUE entries; LANG etc. are cleared first
   long fileSizeLimit = -1;           // RLIMIT_FSIZE in bytes, -1 for none
+  long addressSpaceLimit = -1;       // RLIMIT_AS in bytes, -1 for none
   std::vector<int> closed;           // standard descriptors the run starts without
   // The user the run is started as (when the tests run as root), with its primary group
   // and its other groups.
   std::optional<uid_t> uid;
   gid_t gid = 0;
   std::vector<gid_t> groups;
+  // A board left as the test made it: what changed just now is not taken by the look-ahead,
+  // and the run is not watched.
+  bool settle = true;
+  bool watchLookAhead = true;  // false: not watched, for a run that must read for itself
+  bool keepTrace = false;
+  int timeoutSeconds = 300;    // then the run is killed (status 128 + 9)
 };
 RunResult RunProgram(const std::string& program, const std::string& dir,
                      const std::vector<std::string>& args = {}, const RunOptions& options = {});

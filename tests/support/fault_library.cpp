@@ -2,40 +2,64 @@
 // fail, or holds the run at one chosen call until the test lets it go on.
 //
 // Failing a call:
-//   PARVEX_FAULT_CALL   read, pread, readdir (getdents64 too), write, fsync, close or rename
+//   PARVEX_FAULT_CALL   read, pread, readdir (getdents64 too), write, fsync, close, rename,
+//                       fstat or malloc
 //   PARVEX_FAULT_NTH    the Nth counted call of that kind fails (from 1; default 1)
 //   PARVEX_FAULT_PATH   count only calls on a path holding this text (for rename, either
 //                       name); unset: every call on a descriptor from 3 on, every rename
+//   PARVEX_FAULT_THREAD main: count only calls of the program's first thread; other: only
+//                       those of its other threads; unset: all
+//   PARVEX_FAULT_SIZE   for malloc: count only allocations of at least this many bytes
 //   PARVEX_FAULT_ERROR  EIO (default) or ENOSPC
 // A failed call does nothing (close still closes: the system never keeps the descriptor)
-// and returns -1, or a null entry for readdir, with errno set.
+// and returns -1, or a null entry for readdir, or a null pointer for malloc, with errno set
+// (ENOMEM for malloc).
 //
 // Holding the run:
-//   PARVEX_HOLD_CALL, PARVEX_HOLD_NTH, PARVEX_HOLD_PATH   which call, counted as above
-//                       (the call defaults to read)
+//   PARVEX_HOLD_CALL, PARVEX_HOLD_NTH, PARVEX_HOLD_PATH, PARVEX_HOLD_THREAD   which call,
+//                       counted as above (the call defaults to read)
 //   PARVEX_HOLD_READY_FD  a descriptor to which one byte is written when the run is held
 //   PARVEX_HOLD_GO_FD     a descriptor from which one byte (or its end) is read before
 //                       the held call goes on
 // The two descriptors never count. A call both held and failed fails after the hold.
+//
+// Tracing the run's file system calls:
+//   PARVEX_TRACE_FILE   a file to which one line is appended for each open, opendir, stat
+//                       (stat, lstat, fstatat), statfs, getdents64 and read the program
+//                       makes, once it has returned, and for each thread it starts:
+//                       "THREAD CALL ERRNO FLAGS PATH", THREAD being M for the program's
+//                       first thread and O for the others, ERRNO 0 for a call that
+//                       succeeded, FLAGS the open flags (0 for other calls), PATH absolute
+//                       (for a descriptor, what the system shows it as).
 #include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 
 namespace {
 
-enum Call { kNone, kRead, kPread, kReaddir, kWrite, kFsync, kClose, kRename };
+enum Call { kNone, kRead, kPread, kReaddir, kWrite, kFsync, kClose, kRename, kFstat, kMalloc };
+
+enum class Thread { kAny, kMain, kOther };
 
 // The program's threads may make counted calls at once: every call is counted once.
 struct Trigger {
   Call call = kNone;
   long nth = 1;
   const char* path = nullptr;
+  Thread thread = Thread::kAny;
+  size_t size = 0;
   std::atomic<long> seen{0};
 };
 
@@ -44,26 +68,49 @@ Trigger hold;
 int faultErrno = EIO;
 int readyFd = -1;
 int goFd = -1;
+int traceFd = -1;
 
 Call CallNamed(const char* name) {
   if (name == nullptr) return kNone;
   static const struct { const char* name; Call call; } kCalls[] = {
       {"read", kRead},   {"pread", kPread}, {"readdir", kReaddir}, {"write", kWrite},
-      {"fsync", kFsync}, {"close", kClose}, {"rename", kRename},
+      {"fsync", kFsync}, {"close", kClose}, {"rename", kRename},   {"fstat", kFstat},
+      {"malloc", kMalloc},
   };
   for (const auto& c : kCalls)
     if (strcmp(name, c.name) == 0) return c.call;
   return kNone;
 }
 
+Thread ThreadNamed(const char* name) {
+  if (name == nullptr) return Thread::kAny;
+  if (strcmp(name, "main") == 0) return Thread::kMain;
+  if (strcmp(name, "other") == 0) return Thread::kOther;
+  return Thread::kAny;
+}
+
+bool OnMainThread() { return syscall(SYS_gettid) == getpid(); }
+
 long Number(const char* text, long fallback) { return text != nullptr && *text ? atol(text) : fallback; }
 
 const char* NonEmpty(const char* text) { return text != nullptr && *text ? text : nullptr; }
+
+// The trace's descriptor is moved out of the way of the program's own: a run started with
+// a standard descriptor closed must find it still closed.
+int OpenTrace(const char* path) {
+  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  int high = fcntl(fd, F_DUPFD_CLOEXEC, 500);
+  close(fd);
+  return high;
+}
 
 __attribute__((constructor)) void Configure() {
   fault.call = CallNamed(getenv("PARVEX_FAULT_CALL"));
   fault.nth = Number(getenv("PARVEX_FAULT_NTH"), 1);
   fault.path = NonEmpty(getenv("PARVEX_FAULT_PATH"));
+  fault.thread = ThreadNamed(getenv("PARVEX_FAULT_THREAD"));
+  fault.size = static_cast<size_t>(Number(getenv("PARVEX_FAULT_SIZE"), 0));
   const char* error = getenv("PARVEX_FAULT_ERROR");
   if (error != nullptr && strcmp(error, "ENOSPC") == 0) faultErrno = ENOSPC;
 
@@ -74,7 +121,9 @@ __attribute__((constructor)) void Configure() {
     hold.call = call != nullptr ? CallNamed(call) : kRead;
     hold.nth = Number(getenv("PARVEX_HOLD_NTH"), 1);
     hold.path = NonEmpty(getenv("PARVEX_HOLD_PATH"));
+    hold.thread = ThreadNamed(getenv("PARVEX_HOLD_THREAD"));
   }
+  if (const char* trace = NonEmpty(getenv("PARVEX_TRACE_FILE"))) traceFd = OpenTrace(trace);
 }
 
 template <typename F>
@@ -94,7 +143,8 @@ bool FdPath(int fd, char* path, size_t size) {
 
 bool Counts(const Trigger& t, Call call, int fd, const char* path1, const char* path2) {
   if (t.call != call) return false;
-  if (fd >= 0 && (fd == readyFd || fd == goFd)) return false;
+  if (fd >= 0 && (fd == readyFd || fd == goFd || fd == traceFd)) return false;
+  if (t.thread != Thread::kAny && OnMainThread() != (t.thread == Thread::kMain)) return false;
   if (t.path == nullptr) return fd < 0 || fd >= 3;
   char own[4096];
   if (fd >= 0 && FdPath(fd, own, sizeof own)) path1 = own;
@@ -128,17 +178,230 @@ bool Intercept(Call call, int fd, const char* path1 = nullptr, const char* path2
   return fails;
 }
 
+// Appends one line to the trace, in one write so that the threads' lines never mix.
+void Trace(const char* call, int err, int flags, const char* path) {
+  if (traceFd < 0) return;
+  static const WriteFn realWrite = Real<WriteFn>("write");
+  char line[4400];
+  int n = snprintf(line, sizeof line, "%c %s %d %d %s\n", OnMainThread() ? 'M' : 'O', call, err,
+                   flags, path);
+  if (n > 0) realWrite(traceFd, line, static_cast<size_t>(n) < sizeof line ? n : sizeof line - 1);
+}
+
+// `name` relative to directory `dirfd` as an absolute path.
+void Absolute(int dirfd, const char* name, char* out, size_t size) {
+  char base[4096] = "";
+  if (name[0] == '/') {
+    snprintf(out, size, "%s", name);
+    return;
+  }
+  if (dirfd == AT_FDCWD) {
+    if (getcwd(base, sizeof base) == nullptr) base[0] = '\0';
+  } else if (!FdPath(dirfd, base, sizeof base)) {
+    base[0] = '\0';
+  }
+  snprintf(out, size, "%s/%s", base, name);
+}
+
+void TraceAt(const char* call, int result, int err, int dirfd, const char* name, int flags = 0) {
+  if (traceFd < 0 || name == nullptr) return;
+  char path[4200];
+  Absolute(dirfd, name, path, sizeof path);
+  Trace(call, result < 0 ? err : 0, flags, path);
+}
+
+void TraceFd(const char* call, int result, int err, int fd) {
+  if (traceFd < 0 || fd < 3 || fd == traceFd || fd == readyFd || fd == goFd) return;
+  char path[4096];
+  if (FdPath(fd, path, sizeof path)) Trace(call, result < 0 ? err : 0, 0, path);
+}
+
+// An open: what was opened as the system shows it, else the name asked for.
+int TracedOpen(int result, int dirfd, const char* name, int flags) {
+  int err = errno;
+  if (traceFd >= 0) {
+    char path[4200];
+    if (result < 0 || !FdPath(result, path, sizeof path)) Absolute(dirfd, name, path, sizeof path);
+    Trace("open", result < 0 ? err : 0, flags, path);
+  }
+  errno = err;
+  return result;
+}
+
+bool TakesMode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
+
 }  // namespace
 
 extern "C" {
 
-ssize_t read(int fd, void* buf, size_t count) {
-  static const ReadFn real = Real<ReadFn>("read");
-  if (Intercept(kRead, fd)) {
+int open(const char* path, int flags, ...) {
+  using Fn = int (*)(const char*, int, ...);
+  static const Fn real = Real<Fn>("open");
+  mode_t mode = 0;
+  if (TakesMode(flags)) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, mode_t);
+    va_end(args);
+  }
+  return TracedOpen(real(path, flags, mode), AT_FDCWD, path, flags);
+}
+
+int open64(const char* path, int flags, ...) {
+  using Fn = int (*)(const char*, int, ...);
+  static const Fn real = Real<Fn>("open64");
+  mode_t mode = 0;
+  if (TakesMode(flags)) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, mode_t);
+    va_end(args);
+  }
+  return TracedOpen(real(path, flags, mode), AT_FDCWD, path, flags);
+}
+
+int openat(int dirfd, const char* path, int flags, ...) {
+  using Fn = int (*)(int, const char*, int, ...);
+  static const Fn real = Real<Fn>("openat");
+  mode_t mode = 0;
+  if (TakesMode(flags)) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, mode_t);
+    va_end(args);
+  }
+  return TracedOpen(real(dirfd, path, flags, mode), dirfd, path, flags);
+}
+
+int openat64(int dirfd, const char* path, int flags, ...) {
+  using Fn = int (*)(int, const char*, int, ...);
+  static const Fn real = Real<Fn>("openat64");
+  mode_t mode = 0;
+  if (TakesMode(flags)) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, mode_t);
+    va_end(args);
+  }
+  return TracedOpen(real(dirfd, path, flags, mode), dirfd, path, flags);
+}
+
+// The fortified forms that a build with _FORTIFY_SOURCE calls.
+int __open_2(const char* path, int flags) {
+  using Fn = int (*)(const char*, int);
+  static const Fn real = Real<Fn>("__open_2");
+  return TracedOpen(real(path, flags), AT_FDCWD, path, flags);
+}
+
+int __open64_2(const char* path, int flags) {
+  using Fn = int (*)(const char*, int);
+  static const Fn real = Real<Fn>("__open64_2");
+  return TracedOpen(real(path, flags), AT_FDCWD, path, flags);
+}
+
+int __openat_2(int dirfd, const char* path, int flags) {
+  using Fn = int (*)(int, const char*, int);
+  static const Fn real = Real<Fn>("__openat_2");
+  return TracedOpen(real(dirfd, path, flags), dirfd, path, flags);
+}
+
+int __openat64_2(int dirfd, const char* path, int flags) {
+  using Fn = int (*)(int, const char*, int);
+  static const Fn real = Real<Fn>("__openat64_2");
+  return TracedOpen(real(dirfd, path, flags), dirfd, path, flags);
+}
+
+DIR* opendir(const char* path) {
+  using Fn = DIR* (*)(const char*);
+  static const Fn real = Real<Fn>("opendir");
+  DIR* dir = real(path);
+  int err = errno;
+  TraceAt("opendir", dir == nullptr ? -1 : 0, err, AT_FDCWD, path);
+  errno = err;
+  return dir;
+}
+
+int stat(const char* path, struct stat* st) {
+  using Fn = int (*)(const char*, struct stat*);
+  static const Fn real = Real<Fn>("stat");
+  int result = real(path, st);
+  int err = errno;
+  TraceAt("stat", result, err, AT_FDCWD, path);
+  errno = err;
+  return result;
+}
+
+int lstat(const char* path, struct stat* st) {
+  using Fn = int (*)(const char*, struct stat*);
+  static const Fn real = Real<Fn>("lstat");
+  int result = real(path, st);
+  int err = errno;
+  TraceAt("stat", result, err, AT_FDCWD, path);
+  errno = err;
+  return result;
+}
+
+int fstatat(int dirfd, const char* path, struct stat* st, int flags) {
+  using Fn = int (*)(int, const char*, struct stat*, int);
+  static const Fn real = Real<Fn>("fstatat");
+  int result = real(dirfd, path, st, flags);
+  int err = errno;
+  if ((flags & AT_EMPTY_PATH) == 0 || path[0] != '\0') TraceAt("stat", result, err, dirfd, path);
+  errno = err;
+  return result;
+}
+
+int fstat(int fd, struct stat* st) {
+  using Fn = int (*)(int, struct stat*);
+  static const Fn real = Real<Fn>("fstat");
+  if (Intercept(kFstat, fd)) {
     errno = faultErrno;
     return -1;
   }
-  return real(fd, buf, count);
+  return real(fd, st);
+}
+
+int statfs(const char* path, struct statfs* fs) {
+  using Fn = int (*)(const char*, struct statfs*);
+  static const Fn real = Real<Fn>("statfs");
+  int result = real(path, fs);
+  int err = errno;
+  TraceAt("statfs", result, err, AT_FDCWD, path);
+  errno = err;
+  return result;
+}
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {
+  using Fn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static const Fn real = Real<Fn>("pthread_create");
+  int result = real(thread, attr, start, arg);
+  Trace("thread", result, 0, "-");
+  return result;
+}
+
+void* __libc_malloc(size_t size);
+
+void* malloc(size_t size) {
+  if (fault.call == kMalloc && size >= fault.size && Hits(fault, kMalloc, -1)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __libc_malloc(size);
+}
+
+ssize_t read(int fd, void* buf, size_t count) {
+  static const ReadFn real = Real<ReadFn>("read");
+  ssize_t result;
+  if (Intercept(kRead, fd)) {
+    errno = faultErrno;
+    result = -1;
+  } else {
+    result = real(fd, buf, count);
+  }
+  int err = errno;
+  TraceFd("read", result < 0 ? -1 : 0, err, fd);
+  errno = err;
+  return result;
 }
 
 ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
@@ -185,11 +448,17 @@ struct dirent64* readdir64(DIR* dir) {
 ssize_t getdents64(int fd, void* buf, size_t count) {
   using Fn = ssize_t (*)(int, void*, size_t);
   static const Fn real = Real<Fn>("getdents64");
+  ssize_t result;
   if (Intercept(kReaddir, fd)) {
     errno = faultErrno;
-    return -1;
+    result = -1;
+  } else {
+    result = real(fd, buf, count);
   }
-  return real(fd, buf, count);
+  int err = errno;
+  TraceFd("getdents", result < 0 ? -1 : 0, err, fd);
+  errno = err;
+  return result;
 }
 
 ssize_t write(int fd, const void* buf, size_t count) {

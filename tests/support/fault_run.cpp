@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,13 +46,14 @@ std::string FaultLibrary() {
 std::vector<std::string> FaultEnv(const Fault& fault) {
   return {"LD_PRELOAD=" + FaultLibrary(), "PARVEX_FAULT_CALL=" + fault.call,
           "PARVEX_FAULT_NTH=" + std::to_string(fault.nth), "PARVEX_FAULT_PATH=" + fault.path,
-          "PARVEX_FAULT_ERROR=" + fault.error};
+          "PARVEX_FAULT_ERROR=" + fault.error, "PARVEX_FAULT_THREAD=" + fault.thread,
+          "PARVEX_FAULT_SIZE=" + std::to_string(fault.size)};
 }
 
 RunResult RunWithFault(const std::string& program, const std::string& dir, const Fault& fault,
-                       const std::vector<std::string>& args) {
-  RunOptions options;
-  options.env = FaultEnv(fault);
+                       const std::vector<std::string>& args, RunOptions options) {
+  std::vector<std::string> env = FaultEnv(fault);
+  options.env.insert(options.env.end(), env.begin(), env.end());
   return RunProgram(program, dir, args, options);
 }
 
@@ -65,6 +67,7 @@ HeldRun::HeldRun(const std::string& program, const std::string& dir,
   if (options.screen == Screen::ClosedPipe) CloseFd(screen[0]);
   outFd_ = TempFile();
   errFd_ = TempFile();
+  if (options.settle) SettleBoard(dir);
 
   std::vector<std::string> env = options.env;
   if (hold) {
@@ -72,9 +75,14 @@ HeldRun::HeldRun(const std::string& program, const std::string& dir,
     env.push_back("PARVEX_HOLD_CALL=" + hold->call);
     env.push_back("PARVEX_HOLD_NTH=" + std::to_string(hold->nth));
     env.push_back("PARVEX_HOLD_PATH=" + hold->path);
+    env.push_back("PARVEX_HOLD_THREAD=" + hold->thread);
     env.push_back("PARVEX_HOLD_READY_FD=" + std::to_string(ready[1]));
     env.push_back("PARVEX_HOLD_GO_FD=" + std::to_string(go[0]));
   }
+  watching_ = options.settle && options.watchLookAhead;
+  keepTrace_ = options.keepTrace;
+  if (options.settle && (options.watchLookAhead || options.keepTrace))
+    watch_.emplace(program, dir, options.args, env);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -132,12 +140,21 @@ RunResult HeldRun::Finish() {
   Release();
   if (screenFd_ >= 0) result_.out = DrainFd(screenFd_);
   int status = 0;
-  waitpid(pid_, &status, 0);
+  struct rusage usage {};
+  while (wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
   result_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result_.peakKb = usage.ru_maxrss;
   if (outFd_ >= 0 && lseek(outFd_, 0, SEEK_SET) == 0) result_.out += DrainFd(outFd_);
   if (errFd_ >= 0 && lseek(errFd_, 0, SEEK_SET) == 0) result_.err = DrainFd(errFd_);
   CloseFd(readyFd_);
   CloseFd(outFd_);
   CloseFd(errFd_);
+  if (watch_) {
+    if (watching_) watch_->Check();
+    if (keepTrace_) result_.trace = watch_->Trace();
+  }
   return result_;
 }
+
+std::vector<TraceLine> HeldRun::Trace() const { return watch_ ? watch_->Trace() : std::vector<TraceLine>{}; }

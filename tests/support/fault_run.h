@@ -23,10 +23,12 @@ std::string FaultLibrary();
 // The Nth call of a kind that counts fails. `path`: only calls on paths holding this text
 // count; empty: every call on a descriptor from 3 on, and every rename.
 struct Fault {
-  std::string call;  // read, pread, readdir, write, fsync, close or rename
+  std::string call;  // read, pread, readdir, write, fsync, close, rename, fstat or malloc
   int nth = 1;
   std::string path = {};
   std::string error = "EIO";  // or ENOSPC
+  std::string thread = {};    // main or other: only that thread's calls count
+  long size = 0;              // for malloc: only allocations of at least this many bytes
 };
 
 // The environment that preloads the library with `fault` armed.
@@ -34,13 +36,14 @@ std::vector<std::string> FaultEnv(const Fault& fault);
 
 // RunProgram with `fault` armed.
 RunResult RunWithFault(const std::string& program, const std::string& dir, const Fault& fault,
-                       const std::vector<std::string>& args = {});
+                       const std::vector<std::string>& args = {}, RunOptions options = {});
 
 // The run stops before the Nth counted call of a kind (counted as for Fault).
 struct Hold {
   std::string call = "read";
   int nth = 1;
   std::string path = {};
+  std::string thread = {};  // main or other: only that thread's calls count
 };
 
 enum class Screen {
@@ -53,6 +56,9 @@ struct HeldRunOptions {
   std::vector<std::string> args = {};
   std::vector<std::string> env = {};  // extra NAME=VALUE entries, FaultEnv among them
   Screen screen = Screen::File;
+  bool settle = true;          // as for RunOptions
+  bool watchLookAhead = true;
+  bool keepTrace = false;
 };
 
 class HeldRun {
@@ -75,6 +81,8 @@ class HeldRun {
   // Lets the run go on, waits for its end and collects its output (with Screen::Pipe,
   // what is left unread in the pipe).
   RunResult Finish();
+  // The trace of the run so far (with HeldRunOptions::keepTrace).
+  std::vector<TraceLine> Trace() const;
 
  private:
   pid_t pid_ = -1;
@@ -85,4 +93,7 @@ class HeldRun {
   int errFd_ = -1;
   bool finished_ = false;
   RunResult result_;
+  std::optional<LookAheadWatch> watch_;
+  bool watching_ = false;
+  bool keepTrace_ = false;
 };
