@@ -37,7 +37,8 @@ std::string InstalledCopyright() {
   std::string dir = ProgramDirectory();
   std::string bin = "/" + std::string(kBinDir);
   if (!dir.ends_with(bin)) return configured;
-  std::string here = dir.substr(0, dir.size() - bin.size()) + "/" + std::string(kDocDir) + "/copyright";
+  std::string here =
+      dir.substr(0, dir.size() - bin.size()) + "/" + std::string(kDocDir) + "/copyright";
   return IsRegularFile(here) ? here : configured;
 }
 

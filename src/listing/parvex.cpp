@@ -131,7 +131,8 @@ void SetJobs(Options& options, std::string_view given, const char* value) {
   if (options.jobs != 0) UsageError(std::string(given) + " is given twice");
   if (value == nullptr) UsageError(std::string(given) + " needs a number");
   std::string_view number = value;
-  std::optional<int> jobs = AllAsciiDigits(number) ? ReadWholeNumber(number, kMaxJobs) : std::nullopt;
+  std::optional<int> jobs =
+      AllAsciiDigits(number) ? ReadWholeNumber(number, kMaxJobs) : std::nullopt;
   if (!jobs || *jobs < 1)
     UsageError(std::string(given) + " takes a number from 1 to " + std::to_string(kMaxJobs) +
                ", not '" + std::string(number) + "'");
@@ -147,7 +148,10 @@ void ReadShortOptions(int argc, char** argv, int& i, Options& options) {
     if (arg[at] == 'q') {
       SetQuiet(options, given);
     } else if (arg[at] == 'j') {
-      SetJobs(options, given, at + 1 < arg.size() ? argv[i] + at + 1 : i + 1 < argc ? argv[++i] : nullptr);
+      const char* value = nullptr;
+      if (at + 1 < arg.size()) value = argv[i] + at + 1;
+      else if (i + 1 < argc) value = argv[++i];
+      SetJobs(options, given, value);
       return;
     } else if (arg[at] == 'h' || arg[at] == 'V') {
       UsageError(given + " takes no other argument");
