@@ -104,13 +104,9 @@ AheadDirectoryRead AheadDirectory::Read(const std::string& path, GrowthBudget* b
   return got;
 }
 
-// The first word of a line: up to a blank, a zero byte (which ends a line's text) or its
-// end; a carriage return is not part of it.
-void AheadDirectory::ExamineWord(const DirIndex& index, int fd, std::string_view word) {
-  if (word.empty() || word.size() >= 255 || word.front() == '.') return;
-  for (char c : word)
-    if (c == '/' || c == '\\' || c == '*' || c == '?') return;
-  std::optional<std::string_view> entry = index.Find(word);
+// The entry that `name` names, unless someone examines it already.
+void AheadDirectory::ExamineWord(const DirIndex& index, int fd, std::string_view name) {
+  std::optional<std::string_view> entry = index.Find(name);
   if (!entry) return;
   std::size_t place = index.PlaceOf(*entry);
   if (place == std::string_view::npos || !index.Claim(place)) return;
@@ -120,26 +116,43 @@ void AheadDirectory::ExamineWord(const DirIndex& index, int fd, std::string_view
   index.Publish(place, there ? &st : nullptr);
 }
 
-void AheadDirectory::Examine(const DirIndex& index, int fd, std::string_view text) {
-  std::string bare;  // a word with carriage returns in it, without them
+void AheadDirectory::Examine(const DirIndex& index, int fd, std::string_view names) {
+  while (!names.empty()) {
+    std::size_t end = names.find('\0');
+    ExamineWord(index, fd, names.substr(0, end));
+    names.remove_prefix(end + 1);
+  }
+}
+
+std::vector<std::string> ListedNames(std::string_view text, std::size_t lines) {
+  std::vector<std::string> groups;
+  std::size_t inGroup = lines;
   while (!text.empty()) {
     const void* nl = std::memchr(text.data(), '\n', text.size());
-    if (nl == nullptr) return;  // runs on into the next read
+    if (nl == nullptr) break;  // runs on into the next read
     std::size_t size = static_cast<std::size_t>(static_cast<const char*>(nl) - text.data());
     std::string_view line = text.substr(0, size);
     text.remove_prefix(size + 1);
-    // A name is a few bytes long: a plain loop finds its end sooner than a search would.
-    std::size_t end = 0;
-    bool cr = false;
-    for (; end < line.size() && line[end] != ' ' && line[end] != '\0'; ++end) cr = cr || line[end] == '\r';
-    std::string_view word = line.substr(0, end);
-    if (cr) {
-      bare.assign(word);
-      std::erase(bare, '\r');
-      word = bare;
+    if (inGroup == lines) {
+      groups.emplace_back();
+      inGroup = 0;
     }
-    ExamineWord(index, fd, word);
+    ++inGroup;
+    // A name is a few bytes long: a plain loop finds its end sooner than a search would.
+    std::string& group = groups.back();
+    std::size_t start = group.size();
+    bool plain = true;
+    for (std::size_t at = 0; at < line.size() && line[at] != ' ' && line[at] != '\0'; ++at) {
+      char c = line[at];
+      if (c == '\r') continue;
+      if (c == '/' || c == '\\' || c == '*' || c == '?') plain = false;
+      group.push_back(c);
+    }
+    std::size_t length = group.size() - start;
+    if (!plain || length == 0 || length >= 255 || group[start] == '.') group.resize(start);
+    else group.push_back('\0');
   }
+  return groups;
 }
 
 OwnedFd OpenAheadList(const std::string& path, struct stat* st) {

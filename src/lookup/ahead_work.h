@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lookup/dir_index.h"
 #include "lookup/owned_fd.h"
@@ -42,15 +43,21 @@ class AheadDirectory {
   // Reads directory `path` (a resolved host path) within `budget`.
   static AheadDirectoryRead Read(const std::string& path, GrowthBudget* budget);
 
-  // Examines, relative to the open directory `fd`, the first word of each line of `text`
-  // that ends in a line end and names an entry of `index`, as a listed file's lookup would
-  // find it; an entry that someone examines already is passed over.
-  static void Examine(const DirIndex& index, int fd, std::string_view text);
+  // Examines, relative to the open directory `fd`, each of `names` (each followed by a
+  // zero byte) that names an entry of `index`, as a listed file's lookup would find it; an
+  // entry that someone examines already is passed over.
+  static void Examine(const DirIndex& index, int fd, std::string_view names);
 
  private:
   // Examines the entry that `word` names, unless someone does already.
   static void ExamineWord(const DirIndex& index, int fd, std::string_view word);
 };
+
+// The names that the lines of `text` that end in a line end begin with, as a listed file's
+// lookup takes them (a line's first word, up to a blank or a zero byte, without carriage
+// returns), each followed by a zero byte, in groups of at most `lines` lines; names that
+// no lookup of a single entry would take (empty, hidden, patterns, paths) are left out.
+std::vector<std::string> ListedNames(std::string_view text, std::size_t lines);
 
 // A list opened ahead: its descriptor, or none (-1) when it is not there, is no regular
 // file, had not settled, or changed while it was opened.

@@ -32,6 +32,7 @@ HeldReads::Read HeldReads::Take() {
     current_ = std::move(ready_.front());
     ready_.pop_front();
     taken_ += static_cast<off_t>(current_->size());
+    ++takenReads_;
     read.kind = Read::kBytes;
     read.bytes = *current_;
     return read;

@@ -48,6 +48,8 @@ class HeldReads {
   // The look-ahead's side, with the shared lock held. Each read counts `readSize` bytes in
   // the window from when it is begun until the area pass has taken the one after it.
   std::size_t ReadSize() const { return readSize_; }
+  // How many reads the area pass has taken: it is in the last of them.
+  std::size_t Taken() const { return takenReads_; }
   bool Open() const { return end_ == kOpen; }
   bool Reading() const { return reading_; }
   void BeginRead() { reading_ = true; }
@@ -71,4 +73,5 @@ class HeldReads {
   End end_ = kOpen;
   int error_ = 0;
   off_t taken_ = 0;  // the bytes the area pass has taken
+  std::size_t takenReads_ = 0;
 };

@@ -35,15 +35,15 @@ constexpr std::size_t kPrepareBytes = 64 << 10;
 // The names of a list are examined in parts of this many lines, each by whichever thread is
 // free: one large area keeps them all busy.
 constexpr std::size_t kLinesPerPart = 64;
-constexpr std::size_t kPartBytes = 64;
+constexpr std::size_t kPartBytes = 64;  // a part's own, besides its names
 // The threads' work needs little stack: their memory is counted in the window instead.
 constexpr std::size_t kStackBytes = 256 << 10;
 
-// Lines of one read of a list whose names are to be examined.
+// Names of one read of a list, to be examined.
 struct Part {
-  std::shared_ptr<const std::string> read;
-  std::size_t from = 0;
-  std::size_t to = 0;
+  std::string names;     // each followed by a zero byte
+  std::size_t read = 0;  // the read's place among the list's reads
+  std::size_t Bytes() const { return kPartBytes + names.capacity(); }
 };
 
 enum class Stage {
@@ -64,7 +64,8 @@ struct AreaWork {
   std::shared_ptr<HeldReads> list;
   struct stat listStat {};
   OwnedFd listFd;
-  bool lineStarts = true;  // the list's next read begins a line
+  bool lineStarts = true;  // the list's next read begins a line (only its reader asks)
+  std::size_t reads = 0;   // the list's reads made
   std::deque<Part> parts;
   bool dirTaken = false;
   bool listTaken = false;
@@ -91,9 +92,18 @@ struct Task {
   Part part;
   std::size_t held = 0;  // what the task holds in the window until it gives it on
   bool failed = false;   // an allocation failed: the work is dropped
+  bool later = false;    // for an area after the one the area pass is in
 };
 
 bool Fits(const AheadShared& shared, std::size_t bytes) { return shared.held + bytes <= shared.window; }
+
+// The areas after the one the area pass is in leave room in the window for two of its
+// reads: the area pass never waits for memory that later areas hold.
+constexpr std::size_t kCurrentsRoom = 2 * kLargestTextRead;
+
+bool FitsFor(const LookAhead* a, std::size_t k, std::size_t bytes) {
+  return Fits(*a->shared, bytes + (k > a->current ? kCurrentsRoom : 0));
+}
 
 void Hold(AheadShared& shared, std::size_t bytes) { shared.held += bytes; }
 
@@ -106,7 +116,8 @@ void Release(AheadShared& shared, std::size_t bytes) {
 // when it ends, unless it was kept.
 class WindowBudget final : public GrowthBudget {
  public:
-  explicit WindowBudget(AheadShared& shared) : shared_(shared) {}
+  // `room`: what it leaves free of the window.
+  WindowBudget(AheadShared& shared, std::size_t room) : shared_(shared), room_(room) {}
   ~WindowBudget() {
     if (taken_ == 0) return;
     std::lock_guard<std::mutex> hold(shared_.lock);
@@ -117,7 +128,7 @@ class WindowBudget final : public GrowthBudget {
 
   bool Grow(std::size_t bytes) override {
     std::lock_guard<std::mutex> hold(shared_.lock);
-    if (!Fits(shared_, bytes)) {
+    if (!Fits(shared_, bytes + room_)) {
       refused_ = bytes;
       return false;
     }
@@ -131,6 +142,7 @@ class WindowBudget final : public GrowthBudget {
 
  private:
   AheadShared& shared_;
+  std::size_t room_;
   std::size_t taken_ = 0;
   std::size_t refused_ = 0;
 };
@@ -142,23 +154,28 @@ Task NextTask(LookAhead* a) {
   std::size_t end = std::min(a->areas.size(), a->current + a->ahead);
   for (std::size_t k = a->current; k < end; ++k) {
     AreaWork& w = a->areas[k];
-    if (w.stage == Stage::kWaiting && Fits(shared, kPrepareBytes + w.needAtLeast)) {
+    if (w.stage == Stage::kWaiting && FitsFor(a, k, kPrepareBytes + w.needAtLeast)) {
       w.stage = Stage::kPreparing;
       Hold(shared, kPrepareBytes);
       ++w.underWay;
-      return {TaskKind::kPrepare, k, {}, kPrepareBytes};
+      return {TaskKind::kPrepare, k, {}, kPrepareBytes, false, k > a->current};
     }
     if (w.stage != Stage::kPrepared) continue;
-    if (w.listFd.get() >= 0 && w.list->Open() && !w.list->Reading() && Fits(shared, w.list->ReadSize())) {
+    if (w.listFd.get() >= 0 && w.list->Open() && !w.list->Reading() && FitsFor(a, k, w.list->ReadSize())) {
       w.list->BeginRead();
       Hold(shared, w.list->ReadSize());
       ++w.underWay;
       return {TaskKind::kRead, k, {}, 0};
     }
+    // What the area pass has passed is no use any more.
+    while (!w.parts.empty() && w.list && w.parts.front().read + 1 < w.list->Taken()) {
+      Release(shared, w.parts.front().Bytes());
+      w.parts.pop_front();
+    }
     if (!w.parts.empty()) {
       Task task{TaskKind::kExamine, k, std::move(w.parts.front()), 0};
       w.parts.pop_front();
-      Release(shared, kPartBytes);
+      task.held = task.part.Bytes();
       ++w.underWay;
       return task;
     }
@@ -166,31 +183,24 @@ Task NextTask(LookAhead* a) {
   return {};
 }
 
-// The parts of read `read` of area `w`'s list in which lines begin, up to a Ctrl-Z (which
-// ends the list's text). True when the read holds a Ctrl-Z.
-bool CutIntoParts(LookAhead* a, AreaWork& w, const std::shared_ptr<const std::string>& read) {
-  std::string_view text = *read;
+// The names that read `read` of area `w`'s list is to have examined, in parts: those of the
+// lines that begin in it, up to a Ctrl-Z (which ends the list's text). *last: the read holds
+// a Ctrl-Z.
+std::vector<Part> PartsOf(AreaWork& w, std::string_view read, bool* last) {
+  std::string_view text = read;
   std::size_t z = text.find('\x1A');
-  bool last = z != std::string_view::npos;
-  if (last) text = text.substr(0, z);
-  std::size_t at = 0;
+  *last = z != std::string_view::npos;
+  if (*last) text = text.substr(0, z);
   if (!w.lineStarts) {
     std::size_t nl = text.find('\n');
-    at = nl == std::string_view::npos ? text.size() : nl + 1;
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
   }
-  w.lineStarts = !read->empty() && read->back() == '\n';
-  if (!w.examine) return last;
-  while (at < text.size()) {
-    std::size_t to = at;
-    for (std::size_t lines = 0; lines < kLinesPerPart && to < text.size(); ++lines) {
-      std::size_t nl = text.find('\n', to);
-      to = nl == std::string_view::npos ? text.size() : nl + 1;
-    }
-    w.parts.push_back(Part{read, at, to});
-    Hold(*a->shared, kPartBytes);
-    at = to;
-  }
-  return last;
+  w.lineStarts = !read.empty() && read.back() == '\n';
+  std::vector<Part> parts;
+  if (!w.examine) return parts;
+  for (std::string& names : ListedNames(text, kLinesPerPart))
+    if (!names.empty()) parts.push_back(Part{std::move(names), w.reads});
+  return parts;
 }
 
 // Reads area `k`'s directory and opens its list. Everything is allocated before the lock
@@ -198,7 +208,7 @@ bool CutIntoParts(LookAhead* a, AreaWork& w, const std::shared_ptr<const std::st
 void Prepare(LookAhead* a, Task& task) {
   std::size_t k = task.area;
   AreaWork& w = a->areas[k];
-  WindowBudget budget(*a->shared);
+  WindowBudget budget(*a->shared, task.later ? kCurrentsRoom : 0);
   AheadDirectoryRead dir = AheadDirectory::Read(ResolveCaseless(w.area.dir), &budget);
   if (dir.index && !a->waits && a->growTo > a->started &&
       LookupsWaitOn(dir.fd.get()))
@@ -233,7 +243,7 @@ void Prepare(LookAhead* a, Task& task) {
   w.stage = Stage::kPrepared;
 }
 
-// Makes the next read of area `w`'s list.
+// Makes the next read of area `k`'s list, and the parts of it to be examined.
 void ReadList(LookAhead* a, std::size_t k) {
   AreaWork& w = a->areas[k];
   auto read = std::make_shared<std::string>(w.list->ReadSize(), '\0');
@@ -246,25 +256,31 @@ void ReadList(LookAhead* a, std::size_t k) {
   struct stat now;
   bool changed = n > 0 && (fstat(w.listFd.get(), &now) != 0 || !SameFile(now, w.listStat));
   read->resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  bool last = false;
+  std::vector<Part> parts = changed ? std::vector<Part>{} : PartsOf(w, *read, &last);
 
   std::lock_guard<std::mutex> hold(a->shared->lock);
   if (k < a->current || changed) {
     w.list->Dropped();
     w.listFd.Close();
-  } else if (err != 0) {
+    return;
+  }
+  if (err != 0) {
     w.list->Failed(err);
     w.listFd.Close();
-  } else if (read->empty()) {
-    w.list->Made(std::move(read));
+    return;
+  }
+  for (Part& part : parts) {
+    Hold(*a->shared, part.Bytes());
+    w.parts.push_back(std::move(part));
+  }
+  ++w.reads;
+  bool ended = read->empty();
+  w.list->Made(std::move(read));
+  // At its end, or where the list's text ends, the area pass reads no further.
+  if (ended || last) {
+    w.list->Stop();
     w.listFd.Close();
-  } else {
-    bool last = CutIntoParts(a, w, read);
-    w.list->Made(std::move(read));
-    // The list's text ends there: the area pass reads no further.
-    if (last) {
-      w.list->Stop();
-      w.listFd.Close();
-    }
   }
 }
 
@@ -279,9 +295,7 @@ void RunTask(LookAhead* a, Task& task) {
         break;
       case TaskKind::kExamine: {
         const AreaWork& w = a->areas[task.area];
-        std::string_view text(*task.part.read);
-        AheadDirectory::Examine(*w.dir.index, w.dir.fd.get(),
-                                text.substr(task.part.from, task.part.to - task.part.from));
+        AheadDirectory::Examine(*w.dir.index, w.dir.fd.get(), task.part.names);
         break;
       }
       case TaskKind::kNone:
@@ -353,7 +367,8 @@ void AddThreads(LookAhead* a, int count) {
 // The area pass is past area `w`: what is held for it goes. Its list's reads stop.
 void Pass(LookAhead* a, AreaWork& w) {
   if (w.stage == Stage::kWaiting) w.stage = Stage::kLeft;
-  Release(*a->shared, w.parts.size() * kPartBytes + w.bytes);
+  for (const Part& part : w.parts) Release(*a->shared, part.Bytes());
+  Release(*a->shared, w.bytes);
   w.parts.clear();
   w.bytes = 0;
   if (w.list) w.list->Stop();

@@ -17,6 +17,7 @@
 
 #include "support/board.h"
 #include "support/fault_run.h"
+#include "support/same_runs.h"
 
 namespace {
 
@@ -25,20 +26,6 @@ const char* kTemplate =
     "AreaFooter\n-\n[AF <@areaNum> <@areaFiles> <@areaLength> <@areaDFiles> <@areaDLength>]\nEnd\n"
     "AreaTopHeader\n-\n[TOP <@areaNum> <@areaFiles> <@areaLength>]\nEnd\n"
     "ListFooter\n-\n[FOOT <@totFiles> <@totLength> <@totDFiles> <@totDLength>]\nEnd\n";
-
-// Every file and directory below `dir` that changed within the last hour last changed an
-// hour ago (the directories last, so that setting their files' times leaves theirs).
-void DateInThePast(const std::string& dir) {
-  static time_t when;
-  when = std::time(nullptr) - 3600;
-  nftw(dir.c_str(),
-       [](const char* path, const struct stat* st, int, struct FTW*) {
-         struct timespec times[2] = {{when, 0}, {when, 0}};
-         if (st->st_mtime > when) utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW);
-         return 0;
-       },
-       16, FTW_DEPTH | FTW_PHYS);
-}
 
 // Twelve areas, so that several threads have work ahead of the area pass: names in another
 // letter case than on disk, missing files, a name with a pattern, a name in a directory
@@ -78,41 +65,9 @@ void WriteAreas(const Board& board, const std::string& moreIni) {
   board.WriteAreas(areas);
 }
 
-// The run's time, its process id and its duration, which differ from run to run.
-std::string Masked(std::string text, const std::string& dir) {
-  static const std::regex kTimes(
-      "[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}|"
-      "[0-9]{4}-[0-9]{2}-[0-9]{2}[ T][0-9]{2}:[0-9]{2}:[0-9]{2}([+-][0-9:]+|Z)?|"
-      "parvex\\[[0-9]+\\]|[0-9]+\\.[0-9]{2} seconds");
-  for (std::size_t at; (at = text.find(dir)) != std::string::npos;) text.replace(at, dir.size(), "BOARD");
-  return std::regex_replace(text, kTimes, "#");
-}
-
-struct Outcome {
-  RunResult run;
-  std::map<std::string, std::string> board;
-};
-
 Outcome RunAt(const std::function<void(const Board&)>& make, const std::string& jobs,
               const std::optional<Fault>& fault = std::nullopt) {
-  Board board(false);
-  make(board);
-  DateInThePast(board.dir());
-  std::vector<std::string> args = {"--jobs", jobs};
-  Outcome o;
-  o.run = fault ? RunWithFault(PARVEX_BINARY, board.dir(), *fault, args)
-                : RunProgram(PARVEX_BINARY, board.dir(), args);
-  o.run.out = Masked(o.run.out, board.dir());
-  o.run.err = Masked(o.run.err, board.dir());
-  for (auto& [name, content] : board.Snapshot()) o.board[name] = Masked(content, board.dir());
-  return o;
-}
-
-void ExpectSameRuns(const Outcome& one, const Outcome& four) {
-  EXPECT_EQ(four.run.status, one.run.status);
-  EXPECT_EQ(four.run.out, one.run.out);
-  EXPECT_EQ(four.run.err, one.run.err);
-  EXPECT_EQ(four.board, one.board);  // every output and the log line, byte for byte
+  return RunOn(PARVEX_BINARY, make, {"--jobs", jobs}, fault);
 }
 
 TEST(Jobs, EveryOutputScreenWarningAndLogLineAsWithOneJob) {

@@ -241,8 +241,10 @@ RunResult RunProgram(const std::string& program, const std::string& dir,
   // Output goes to files, so that a large output cannot fill a pipe and stall the child.
   std::string outPath = fs::temp_directory_path() / "parvex-run-XXXXXX";
   std::string errPath = outPath;
+  std::string peakPath = outPath;
   int outFd = mkstemp(outPath.data());
   int errFd = mkstemp(errPath.data());
+  if (options.measurePeak) close(mkstemp(peakPath.data()));
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
@@ -269,15 +271,25 @@ RunResult RunProgram(const std::string& program, const std::string& dir,
       setrlimit(RLIMIT_AS, &limit);
     }
     std::vector<char*> argv;
+    if (options.measurePeak) {
+      argv.push_back(const_cast<char*>(PARVEX_RUN_MEASURED));
+      argv.push_back(peakPath.data());
+    }
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   RunResult result;
   result.pid = pid;
-  result.status = WaitFor(pid, options.timeoutSeconds, &result.peakKb);
+  long launcherPeak = 0;
+  result.status = WaitFor(pid, options.timeoutSeconds, &launcherPeak);
+  if (options.measurePeak) {
+    std::ifstream peak(peakPath);
+    peak >> result.peakKb >> result.pid;
+    unlink(peakPath.c_str());
+  }
   lseek(outFd, 0, SEEK_SET);
   lseek(errFd, 0, SEEK_SET);
   result.out = ReadAndClose(outFd);

@@ -92,7 +92,7 @@ struct RunResult {
   pid_t pid = -1;   // the run's process id
   std::string out;  // standard output
   std::string err;  // standard error
-  long peakKb = 0;  // the run's peak resident memory, in kilobytes
+  long peakKb = 0;  // with RunOptions::measurePeak: the run's peak resident memory, in kB
   std::vector<TraceLine> trace;  // with RunOptions::keepTrace, in a build with the fault library
 };
 struct RunOptions {
@@ -110,6 +110,7 @@ struct RunOptions {
   bool settle = true;
   bool watchLookAhead = true;  // false: not watched, for a run that must read for itself
   bool keepTrace = false;
+  bool measurePeak = false;    // the run is started from a small process that measures it
   int timeoutSeconds = 300;    // then the run is killed (status 128 + 9)
 };
 RunResult RunProgram(const std::string& program, const std::string& dir,

@@ -1,0 +1,226 @@
+// The look-ahead as users meet it: it takes only the areas that the listing lists, so that
+// an area left out (a CD-ROM that may hang, a sysop's area) is never touched; what it holds
+// stays within its window, whatever the size of a list or the number of jobs; and an
+// allocation that fails on one of its threads drops that work, never the run.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "support/board.h"
+#include "support/fault_run.h"
+#include "support/same_runs.h"
+
+namespace {
+
+const char* kTemplate =
+    "AreaHeader\n-\n[AH <@areaNum> <@areaName>]\nEnd\n"
+    "AreaFooter\n-\n[AF <@areaNum> <@areaFiles> <@areaLength>]\nEnd\n"
+    "AreaTopHeader\n-\n[TOP <@areaNum>]\nEnd\n"
+    "ListFooter\n-\n[FOOT <@totFiles> <@totLength>]\nEnd\n";
+
+constexpr long kMB = 1000;  // peak memory is counted in kilobytes
+
+// A listed area of `files` files in files/dN, its list lists/LN.BBS naming each in another
+// letter case than on disk, a tenth of them missing.
+AreaSpec ListedArea(const Board& board, int n, int files) {
+  std::string list;
+  for (int f = 1; f <= files; ++f) {
+    std::string name = "f" + std::to_string(n) + "_" + std::to_string(f) + ".zip";
+    if (f % 10 != 0) board.WriteSized("files/d" + std::to_string(n) + "/" + name, 100u * f, LocalDay(1996, 3, 1 + f % 28));
+    name[0] = 'F';
+    list += name + " [" + std::to_string(f % 4) + "] file " + std::to_string(f) + "\n";
+  }
+  board.Write("lists/L" + std::to_string(n) + ".BBS", Crlf(list));
+  return Area("Area " + std::to_string(n), "lists/L" + std::to_string(n) + ".BBS",
+              "files/d" + std::to_string(n) + "/");
+}
+
+// Between two listed areas, three that the listing leaves out: on CD-ROM, above Level and
+// with an excluded flag. Each list is a FIFO no one writes, each directory one that cannot
+// be read (`listMade` makes the lists instead).
+void WriteLeftOutAreas(const Board& board, const std::function<void(const std::string&)>& listMade = {}) {
+  board.Write("parvex.ini", Crlf("Level = 10\nTemplate = LIST\nExcludeFlags = X\n"));
+  board.Write("LIST.PVX", Crlf(kTemplate));
+  AreaSpec cdrom = Area("CD-ROM", "lists/CD.BBS", "files/cd/");
+  cdrom.cdrom = 1;
+  AreaSpec sysop = Area("Sysop", "lists/SYSOP.BBS", "files/sysop/", 20);
+  AreaSpec members = Area("Members", "lists/MEMBERS.BBS", "files/members/");
+  members.flags = "X";
+  board.WriteAreas({ListedArea(board, 1, 30), cdrom, sysop, members, ListedArea(board, 5, 30)});
+  for (const char* dir : {"cd", "sysop", "members"}) {
+    board.WriteSized(std::string("files/") + dir + "/SECRET.ZIP", 100);
+    chmod(board.Path(std::string("files/") + dir).c_str(), 0);
+  }
+  for (const char* list : {"lists/CD.BBS", "lists/SYSOP.BBS", "lists/MEMBERS.BBS"}) {
+    if (listMade) listMade(board.Path(list));
+    else mkfifo(board.Path(list).c_str(), 0644);
+  }
+}
+
+// What a run did to the left-out areas: each call on their lists or below their
+// directories, with its result, as many times as it was made.
+std::multiset<std::tuple<std::string, std::string, int>> LeftOutTouched(const RunResult& r,
+                                                                      const std::string& board) {
+  std::multiset<std::tuple<std::string, std::string, int>> touched;
+  for (const TraceLine& t : r.trace) {
+    std::string rel = t.path.starts_with(board + "/") ? t.path.substr(board.size() + 1) : "";
+    for (const char* place : {"files/cd", "files/sysop", "files/members", "lists/CD.BBS",
+                              "lists/SYSOP.BBS", "lists/MEMBERS.BBS"})
+      if (rel == place || rel.starts_with(std::string(place) + "/")) {
+        touched.insert({t.call, rel, t.error});
+        EXPECT_TRUE(t.main) << "a look-ahead thread made " << t.call << " on " << rel;
+      }
+  }
+  return touched;
+}
+
+TEST(LookAhead, AreasTheListingLeavesOutAreNeverTouched) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
+  Board board(false);
+  WriteLeftOutAreas(board);
+  DateInThePast(board.dir());
+  RunOptions options;
+  options.keepTrace = true;
+  options.timeoutSeconds = 60;
+  RunResult one = RunUnprivileged(PARVEX_BINARY, board, {"--jobs", "1"}, options);
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.err, "");
+  RunResult four = RunUnprivileged(PARVEX_BINARY, board, {"--jobs", "4"}, options);
+  EXPECT_EQ(four.status, 0);
+  EXPECT_EQ(four.out, one.out);
+  EXPECT_EQ(four.err, one.err);
+  std::string dir = std::filesystem::canonical(board.dir()).string();
+  auto touchedByOne = LeftOutTouched(one, dir);
+  EXPECT_FALSE(touchedByOne.empty()) << "the start-up check looks at every record's list";
+  EXPECT_EQ(LeftOutTouched(four, dir), touchedByOne);
+}
+
+// A CD-ROM's list whose read would never end (a drive that hangs) holds no run at any number
+// of jobs: no thread reads it.
+TEST(LookAhead, AListOnACdRomThatHangsHoldsNoRun) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
+  for (const char* jobs : {"--jobs=1", "--jobs=4", "--jobs=64"}) {
+    SCOPED_TRACE(jobs);
+    Board board(false);
+    WriteLeftOutAreas(board, [&board](const std::string& list) { board.Write(list.substr(board.dir().size() + 1), "GAME.ZIP a game\r\n"); });
+    DateInThePast(board.dir());
+    HeldRun run(PARVEX_BINARY, board.dir(), Hold{"read", 1, "lists/CD.BBS"}, {{jobs}});
+    EXPECT_FALSE(run.WaitUntilHeld()) << "a read of the CD-ROM's list";
+    EXPECT_EQ(run.Finish().status, 0);
+  }
+}
+
+// One area whose list holds `lines` lines of names that ExcludeFiles leaves out: it is read
+// and its names examined, and nothing of it is listed.
+AreaSpec LargeArea(const Board& board, int n, std::size_t bytes) {
+  std::string dir = "files/d" + std::to_string(n) + "/";
+  for (int f = 0; f < 20; ++f) board.WriteSized(dir + "x" + std::to_string(f) + ".zip", 10);
+  std::string line = "X1.ZIP " + std::string(60, 'd') + "\r\n";
+  std::string list;
+  list.reserve(bytes + line.size());
+  while (list.size() < bytes) list += line;
+  board.Write("lists/L" + std::to_string(n) + ".BBS", list);
+  return Area("Large " + std::to_string(n), "lists/L" + std::to_string(n) + ".BBS", dir);
+}
+
+void WriteLargeAreas(const Board& board, int areas, std::size_t bytes) {
+  board.Write("parvex.ini", Crlf("Level = 10\nTemplate = LIST\nExcludeFiles = *.ZIP\n"));
+  board.Write("LIST.PVX", Crlf(kTemplate));
+  std::vector<AreaSpec> specs;
+  for (int n = 1; n <= areas; ++n) specs.push_back(LargeArea(board, n, bytes));
+  board.WriteAreas(specs);
+}
+
+// What a look-ahead holds is counted in bytes against its window: a list larger than the
+// window is read ahead a slice at a time, and many large lists wait their turn, so that 16
+// jobs take little more memory than one.
+TEST(LookAhead, WhatItHoldsStaysWithinItsWindow) {
+  struct Case {
+    const char* what;
+    int areas;
+    std::size_t bytes;
+  } const cases[] = {
+      {"a list of 40 MiB", 1, 40u << 20},
+      {"24 lists of 3 MiB", 24, 3u << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto make = [&c](const Board& board) { WriteLargeAreas(board, c.areas, c.bytes); };
+    RunOptions options;
+    options.measurePeak = true;
+    Outcome one = RunOn(PARVEX_BINARY, make, {"--jobs", "1"}, std::nullopt, options);
+    ASSERT_EQ(one.run.status, 0) << one.run.err;
+    options.keepTrace = true;
+    Outcome sixteen = RunOn(PARVEX_BINARY, make, {"--jobs", "16"}, std::nullopt, options);
+    ExpectSameRuns(one, sixteen);
+    EXPECT_LE(sixteen.run.peakKb, std::max(16 * kMB, one.run.peakKb + 8 * kMB))
+        << "one job: " << one.run.peakKb << " kB";
+    if (!FaultLibrary().empty()) {
+      bool readAhead = std::any_of(sixteen.run.trace.begin(), sixteen.run.trace.end(), [](const TraceLine& t) {
+        return !t.main && t.call == "read" && t.path.ends_with("/lists/L1.BBS");
+      });
+      EXPECT_TRUE(readAhead) << "the list is read ahead, a slice at a time";
+    }
+  }
+}
+
+// An allocation that fails on a look-ahead thread drops that work: the area pass does it
+// itself, and the run is complete, every output as with one job, no temporary file left.
+TEST(LookAhead, AnAllocationThatFailsAheadDropsThatWorkOnly) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
+  auto make = [](const Board& board) {
+    board.Write("parvex.ini", Crlf("Level = 10\nTemplate = LIST\n"));
+    board.Write("LIST.PVX", Crlf(kTemplate));
+    std::vector<AreaSpec> areas;
+    for (int n = 1; n <= 6; ++n) areas.push_back(ListedArea(board, n, 200));
+    board.WriteAreas(areas);
+  };
+  Outcome one = RunOn(PARVEX_BINARY, make, {"--jobs", "1"});
+  ASSERT_EQ(one.run.status, 0) << one.run.err;
+  for (int nth : {1, 2, 5, 20, 60}) {
+    SCOPED_TRACE(nth);
+    RunOptions options;
+    options.watchLookAhead = false;  // the work it dropped, the area pass does
+    Fault fault{"malloc", nth, "", "EIO", "other", 0};
+    ExpectSameRuns(one, RunOn(PARVEX_BINARY, make, {"--jobs", "4"}, fault, options));
+  }
+}
+
+// Anywhere else, an allocation that fails ends the run as a failed write does: its error
+// line, status 3, the earlier listing kept and no temporary file left.
+TEST(OutOfMemory, EndsTheRunAsAFailedWrite) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
+  struct Case {
+    const char* what;
+    int nth;  // of the allocations of the area pass's thread of 300,000 bytes or more
+  } const cases[] = {
+      {"the listing's buffer", 1},
+      {"a list's read", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(false);
+    WriteLargeAreas(board, 1, 3u << 20);
+    board.Write("ALLFILES.TXT", "the listing of an earlier run\r\n");
+    auto before = board.Snapshot();
+    Fault fault{"malloc", c.nth, "", "EIO", "main", 300000};
+    RunResult r = RunWithFault(PARVEX_BINARY, board.dir(), fault, {"--jobs", "1"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.out.find(" * ERROR * Couldn't write : ALLFILES.TXT \n\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "parvex: error: cannot write 'ALLFILES.TXT': Cannot allocate memory\n");
+    EXPECT_EQ(board.Snapshot(), before);
+  }
+}
+
+}  // namespace
