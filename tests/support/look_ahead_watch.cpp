@@ -215,7 +215,10 @@ void LookAheadWatch::Check() {
   });
   if (began == trace.end()) return;
   bool threads = std::any_of(trace.begin(), trace.end(), [](const TraceLine& t) { return t.call == "thread"; });
-  for (const auto& [dir, mtime] : areaDirs_) {
+  for (const auto& area : areaDirs_) {
+    // Named apart: clang 14 cannot capture a structured binding in the lambdas below.
+    const auto& dir = area.first;
+    const auto& mtime = area.second;
     auto searched = std::find_if(began, trace.end(), [&](const TraceLine& t) {
       return t.main && Opens(t) && t.path == dir;
     });
