@@ -221,6 +221,8 @@ struct Source {
   std::int64_t inflated = 0;
   bool overBudget = false;
   int error = 0;  // the errno of a failed read
+  off_t size = -1;        // the file's, as it was opened
+  bool cutShort = false;  // a member's data was to run on past the end of the file
 };
 
 la_ssize_t ReadBlock(archive*, void* client, const void** buffer) {
@@ -247,6 +249,9 @@ la_int64_t SkipBytes(archive*, void* client, la_int64_t request) {
   Source& source = *static_cast<Source*>(client);
   off_t before = lseek(source.fd, 0, SEEK_CUR);
   if (before < 0 || lseek(source.fd, static_cast<off_t>(request), SEEK_CUR) < 0) return 0;
+  // A seek goes past the end of a file without a word; the reader of an LHA archive then
+  // finds no next header and takes it for the archive's end.
+  if (source.size >= 0 && before + request > source.size) source.cutShort = true;
   return request;
 }
 
@@ -255,7 +260,7 @@ la_int64_t SkipBytes(archive*, void* client, la_int64_t request) {
 std::string FailureReason(archive* a, const Source& source) {
   if (source.overBudget) return kOverBudget;
   if (source.error != 0) return std::string("the file cannot be read: ") + std::strerror(source.error);
-  if (Lib().archive_error_string(a) == nullptr) return "the archive is damaged or cut short";
+  if (source.cutShort || Lib().archive_error_string(a) == nullptr) return "the archive is damaged or cut short";
   return LibraryError(a);
 }
 
@@ -356,6 +361,8 @@ ArchiveMember ReadTopMember(int fd, std::string_view name, std::size_t limit) {
   // Before the handle, which reads through it until it is freed.
   Source source;
   source.fd = fd;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) source.size = st.st_size;
   ReadHandle a(Lib().archive_read_new());
   if (!a) return Unreadable(std::strerror(ENOMEM));
   // These two readers alone: no other format, no filter, nothing that reaches the disk.
@@ -373,6 +380,7 @@ ArchiveMember ReadTopMember(int fd, std::string_view name, std::size_t limit) {
   for (;;) {
     archive_entry* entry = nullptr;
     int r = Lib().archive_read_next_header(a.get(), &entry);
+    if (r == ARCHIVE_EOF && source.cutShort) return Unreadable(FailureReason(a.get(), source));
     if (r == ARCHIVE_EOF) return {ArchiveMember::kAbsent, "", ""};
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return Unreadable(FailureReason(a.get(), source));
     const char* path = Lib().archive_entry_pathname(entry);

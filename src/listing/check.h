@@ -16,7 +16,9 @@ void BeginCheck();
 void ReleaseWarningsWhenUnconfigured();
 
 // Checks the board in the current directory at the configured `level` (Template read) and
-// prints the report, area by area, and its summary line; `quiet`: the summary only, and
-// nothing when nothing was found. The exit status: 0 when nothing was found, 5 when
-// something was, 3 when the report could not be written.
-int CheckBoard(std::int16_t level, bool quiet);
+// prints the report as it goes, area by area, then the files in no list and the summary
+// line; `quiet`: the summary only, and nothing when nothing was found. The look-ahead takes
+// the areas the check reads, with `threads` threads that may grow to `growTo` (as for a
+// run). The exit status: 0 when nothing was found, 5 when something was, 3 when the report
+// could not be written.
+int CheckBoard(std::int16_t level, bool quiet, int threads, int growTo);

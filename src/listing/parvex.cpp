@@ -66,7 +66,7 @@ bool IsWholeNumber(std::string_view value) {
 
 constexpr const char* kUsage =
     "Usage: parvex [-q|--quiet] [--board DIR] [-j|--jobs N]\n"
-    "       parvex --check [--board DIR] [-q|--quiet]\n"
+    "       parvex --check [--board DIR] [-j|--jobs N] [-q|--quiet]\n"
     "       parvex -h | --help | -V | --version\n"
     "Writes the listing of every file area of the board in the current directory.\n"
     "  --board DIR   run in the board's directory DIR instead (also --board=DIR)\n"
@@ -333,7 +333,8 @@ int main(int argc, char** argv) {
     ReleaseWarningsWhenUnconfigured();
     std::int16_t level = ReadLevel();
     ReadTemplate();
-    return CheckBoard(level, options.quiet);
+    Jobs jobs = ReadJobs(options);
+    return CheckBoard(level, options.quiet, jobs.count - 1, jobs.fixed ? 0 : kMaxJobs - 1);
   }
   RunOutputs outputs;  // named, and checked against the inputs, before anything is logged
   CheckIniLines(kIniName);

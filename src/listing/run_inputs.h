@@ -26,6 +26,8 @@ class RunInputs {
   std::vector<AheadArea> ListedAreasAhead(std::int16_t level, const Selection& selection) const;
   // The areas the board's check reads: every area in use but one on CD-ROM.
   std::vector<AheadArea> CheckedAreasAhead() const;
+  // Every record in use, as FILECFG.PRO held it when the run began.
+  const std::vector<AreaFiles>& Areas() const { return areas_; }
 
  private:
   static AheadArea Ahead(const AreaFiles& area);

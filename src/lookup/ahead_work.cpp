@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -82,6 +83,12 @@ AheadDirectoryRead AheadDirectory::Read(const std::string& path, GrowthBudget* b
   if (path.empty() || stat(path.c_str(), &before) != 0 || !S_ISDIR(before.st_mode) ||
       !Settled(before.st_mtim))
     return got;
+  // A directory's size tells about the bytes of its names (a little more on most file
+  // systems); its index takes about twice as much. One that cannot fit is not begun.
+  if (budget != nullptr && !budget->Affords(2 * static_cast<std::size_t>(std::max<off_t>(before.st_size, 0)))) {
+    got.spent = true;
+    return got;
+  }
   OwnedFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
   // What is read must be the directory that was found settled.
   if (fd.get() < 0 || fstat(fd.get(), &got.st) != 0 || !SameDirectory(got.st, before)) return got;

@@ -26,6 +26,8 @@ class GrowthBudget {
  public:
   // Takes `bytes` more; false when they do not fit, and then nothing is taken.
   virtual bool Grow(std::size_t bytes) = 0;
+  // Whether `bytes` more would fit now; nothing is taken.
+  virtual bool Affords(std::size_t bytes) = 0;
 
  protected:
   ~GrowthBudget() = default;

@@ -136,6 +136,12 @@ class WindowBudget final : public GrowthBudget {
     taken_ += bytes;
     return true;
   }
+  bool Affords(std::size_t bytes) override {
+    std::lock_guard<std::mutex> hold(shared_.lock);
+    if (Fits(shared_, bytes + room_)) return true;
+    refused_ = bytes;
+    return false;
+  }
   // What was taken stays held, with the lock held; the bytes.
   std::size_t Keep() { return std::exchange(taken_, 0); }
   std::size_t Wanted() const { return taken_ + refused_; }

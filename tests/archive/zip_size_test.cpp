@@ -58,6 +58,30 @@ TEST(WriteZip, AMemberOf4GiBIsRefusedBeforeAByteOfItIsRead) {
   EXPECT_LT(packed.bytes.size(), 200u);
 }
 
+// The limit is the first size that cannot be held: a member of exactly that many bytes is
+// refused before its header is written.
+TEST(WriteZip, AMemberOfExactlyTheLimitIsRefused) {
+  SKIP_WITHOUT_ARCHIVES();
+  Board board;
+  board.Write("SMALL.TXT", "a small listing\r\n");
+  board.Write("EXACT.TXT", Noise(1000, 7));
+  std::vector<ZipMember> members = {{"SMALL.TXT", board.Path("SMALL.TXT")}, {"EXACT.TXT", board.Path("EXACT.TXT")}};
+  Packed packed = Pack(board, members, 1000);
+  EXPECT_EQ(packed.failed, kNeedsZip64);
+  EXPECT_EQ(packed.bytes.find("EXACT.TXT"), std::string::npos);
+  EXPECT_EQ(Pack(board, members, 2000).failed, "");
+}
+
+TEST(WriteZip, AnArchiveOfExactlyTheLimitIsRefused) {
+  SKIP_WITHOUT_ARCHIVES();
+  Board board;
+  board.Write("PART.TXT", Noise(1500, 3));
+  std::vector<ZipMember> members = {{"PART.TXT", board.Path("PART.TXT")}};
+  std::size_t total = Pack(board, members).bytes.size();
+  EXPECT_EQ(Pack(board, members, total).failed, kNeedsZip64);
+  EXPECT_EQ(Pack(board, members, total + 1).failed, "");
+}
+
 TEST(WriteZip, AnArchiveWhoseTotalWouldReachTheLimitIsRefused) {
   SKIP_WITHOUT_ARCHIVES();
   Board board;

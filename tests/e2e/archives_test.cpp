@@ -457,6 +457,13 @@ TEST(DizDescriptions, BareEntriesTakeTheTextOfTheirArchive) {
       {"an encrypted member", Zip({{"FILE_ID.DIZ", kDiz}}, {"-q", "-P", "secret"}), "[5]", "[5]\r\n",
        "it is encrypted"},
       {"a truncated archive", deflated.substr(0, FirstDataAt(deflated) + 10), "", "\r\n", "*"},
+      {"an LHA archive cut inside its first member, FILE_ID.DIZ after it",
+       [] {
+         std::string first = Lha("README.TXT", std::string(1000, 'r'), "-lh0-");
+         std::string both = first.substr(0, first.size() - 1) + Lha("FILE_ID.DIZ", kDiz, "-lh0-");
+         return both.substr(0, 100);
+       }(),
+       "", "\r\n", "the archive is damaged or cut short"},
       {"a text file that starts like an archive", "PKZIP 2.04g -lh5- notes\r\n", "", "\r\n", ""},
       {"a member of 5 KB", Zip({{"FILE_ID.DIZ", std::string(5 * 1024, 'd')}}), "", "\r\n",
        "it is larger than 4096 bytes"},

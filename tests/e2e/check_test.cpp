@@ -2,7 +2,9 @@
 // status; the same board mended; and that the check leaves every file of the board as it was.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -118,7 +120,6 @@ const std::string kFaultyReport =
     "JsonFile 'lists\\util.bbs' cannot be created: it is an input of this run\n"
     "area 1 'Utilities': 'GONE.ZIP' (line 3 of 'lists\\util.bbs') is listed but not found\n"
     "area 1 'Utilities': 'GAMMA.ZIP' is listed 3 times (lines 4, 7 and 8)\n"
-    "area 1 'Utilities': 'orphan.zip' (12345 bytes, 1996-11-05) is on disk but in no list\n"
     "area 3 'More games': not in the listing: ExcludeAreas leaves it out\n"
     "area 4 'Sysop': not in the listing: its level 20 is above Level 10\n"
     "area 4 'Sysop': '..\\games\\DOOM.ZIP' in 'lists\\sysop.bbs' names a file outside the area's "
@@ -133,10 +134,12 @@ const std::string kFaultyReport =
     "area 6 'Old': cannot open file list 'lists\\old.bbs': No such file or directory\n"
     "area 7 'Games again': file list and file directory as area 2, checked there\n"
     "area 8 'Members': not in the listing: it has flag X, which ExcludeFlags leaves out\n"
-    "area 8 'Members': 'stray.zip' (1 byte, 2001-09-30) is on disk but in no list\n"
     "area 9 'No separator': file path 'files\\nosep' does not end in '\\'; its files are looked up "
     "as 'files\\nosepNAME'\n"
     "area 9 'No separator': 'A.ZIP' (line 1 of 'lists\\nosep.bbs') is listed but not found\n"
+    // Once every list is read: the files that none names, by the first area of their directory.
+    "area 1 'Utilities': 'orphan.zip' (12345 bytes, 1996-11-05) is on disk but in no list\n"
+    "area 8 'Members': 'stray.zip' (1 byte, 2001-09-30) is on disk but in no list\n"
     "checked 8 areas, 13 listed files: 2 missing, 2 not listed, 2 listed twice, 12 other findings\n";
 
 const std::string kMendedReport =
@@ -204,6 +207,8 @@ TEST(Check, UnreadableListAndDirectory) {
             "area 1 'Locked list': cannot open file list 'lists/locked.bbs': Permission denied\n"
             "area 2 'Locked directory': cannot read file directory 'files/b/': Permission denied\n"
             "area 2 'Locked directory': 'C.ZIP' (line 2 of 'lists/b.bbs') is listed but not found\n"
+            "area 1 'Locked list': files in no list are not looked for in 'files/a/': the file "
+            "list of area 1 cannot be read\n"
             "checked 2 areas, 2 listed files: 1 missing, 0 not listed, 0 listed twice, 3 other "
             "findings\n");
   EXPECT_EQ(r.err, "");
@@ -271,6 +276,8 @@ TEST(Check, NamesAreShownAsInWarnings) {
     std::string cafe = utf8 ? "caf\u00E9" : "caf\x82";
     EXPECT_EQ(r.out, "area 1 'Bell\\x07 " + cafe + "': cannot open file list '" + cafe +
                          "\\x1B.bbs': No such file or directory\n"
+                         "area 1 'Bell\\x07 " + cafe + "': files in no list are not looked for in "
+                         "'files/': the file list of area 1 cannot be read\n"
                          "checked 1 area, 0 listed files: 0 missing, 0 not listed, 0 listed twice, "
                          "1 other finding\n");
   }
@@ -319,6 +326,8 @@ TEST(Check, AFailedReadOfAListIsAFinding) {
   EXPECT_EQ(r.out,
             "area 1 'Utilities': cannot read file list 'lists\\util.bbs': Input/output error\n" +
                 kMendedReport.substr(0, kMendedReport.rfind("checked ")) +
+                "area 1 'Utilities': files in no list are not looked for in 'files\\util\\': the "
+                "file list of area 1 cannot be read\n"
                 "checked 8 areas, 7 listed files: 0 missing, 0 not listed, 0 listed twice, 1 other "
                 "finding\n");
   EXPECT_EQ(r.err, "");
@@ -334,6 +343,166 @@ TEST(Check, CommandLine) {
     EXPECT_EQ(r.out, "");
   }
   EXPECT_TRUE(board.List().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A board of `areas` (each a name, a list, a directory) on which the check is run; its
+// report, without the summary line.
+std::string CheckReportOf(const Board& board, const std::vector<AreaSpec>& areas,
+                          const std::vector<std::string>& args = {"--check"}) {
+  board.Write("parvex.ini", "Level = 10\r\nTemplate = LIST\r\n");
+  board.Write("LIST.PVX", Crlf(kTemplate));
+  board.WriteAreas(areas);
+  RunResult r = RunProgram(PARVEX_BINARY, board.dir(), args);
+  EXPECT_EQ(r.err, "");
+  return r.out.substr(0, r.out.rfind("checked "));
+}
+
+// What lists and directories shared between areas show, each case on a board of its own.
+TEST(Check, FindingsOfSharedListsAndDirectories) {
+  struct Case {
+    const char* what;
+    std::vector<AreaSpec> areas;
+    std::map<std::string, std::string> files;  // list lines, or a file's bytes
+    std::string report;
+  } const cases[] = {
+      {"a line longer than one read counts as one line",
+       {Area("One", "one.bbs", "d1/")},
+       {{"one.bbs", "LONG.ZIP " + std::string(300, 'x') + "\r\nGONE.ZIP gone\r\n"}, {"d1/long.zip", "1"}},
+       "area 1 'One': 'GONE.ZIP' (line 2 of 'one.bbs') is listed but not found\n"},
+      {"a name listed exactly twice",
+       {Area("One", "one.bbs", "d1/")},
+       {{"one.bbs", "A.ZIP first\r\nB.ZIP once\r\na.zip second\r\n"}, {"d1/a.zip", "1"}, {"d1/b.zip", "1"}},
+       "area 1 'One': 'A.ZIP' is listed twice (lines 1 and 3)\n"},
+      {"a directory's unlisted files go to the first of its areas",
+       {Area("First", "one.bbs", "shared/"), Area("Second", "two.bbs", "shared/")},
+       {{"one.bbs", "A.ZIP a\r\n"}, {"two.bbs", "B.ZIP b\r\n"}, {"shared/a.zip", "1"},
+        {"shared/b.zip", "1"}, {"shared/stray.zip", "1"}},
+       "area 1 'First': 'stray.zip' (1 byte, 1996-11-05) is on disk but in no list\n"},
+      {"one list read by two areas with directories of their own on the same disk",
+       {Area("First", "one.bbs", "d1/"), Area("Second", "one.bbs", "d2/")},
+       {{"one.bbs", "A.ZIP a\r\n"}, {"d1/a.zip", "1"}},
+       "area 2 'Second': 'A.ZIP' (line 1 of 'one.bbs') is listed but not found\n"},
+      {"a file that an earlier list names, twice in a later one, is reported once",
+       {Area("First", "one.bbs", "d1/"), Area("Second", "two.bbs", "d2/")},
+       {{"one.bbs", "A.ZIP a\r\n"}, {"two.bbs", "..\\d1\\A.ZIP again\r\n..\\d1\\a.zip and again\r\n"},
+        {"d1/a.zip", "1"}},
+       "area 2 'Second': '..\\d1\\A.ZIP' in 'two.bbs' names a file outside the area's directory 'd2/'\n"
+       "area 2 'Second': '..\\d1\\a.zip' in 'two.bbs' names a file outside the area's directory 'd2/'\n"
+       "area 2 'Second': '..\\d1\\A.ZIP' is listed twice (lines 1 and 2)\n"
+       "area 2 'Second': '..\\d1\\A.ZIP' is also listed by area 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(false);
+    for (const auto& [name, bytes] : c.files) {
+      board.Write(name, bytes);
+      board.SetTime(name, LocalDay(1996, 11, 5));
+    }
+    board.MakeDir("d2");
+    EXPECT_EQ(CheckReportOf(board, c.areas), c.report);
+  }
+}
+
+// A directory that a CD-ROM area names too may hold files that only its list names, and that
+// list is never read: its files in no list are not looked for, and the report says why.
+TEST(Check, ADirectoryThatACdRomAreaNamesTooIsNotJudged) {
+  Board board(false);
+  AreaSpec cdrom = Area("CD-ROM", "cd.bbs", "files\\");
+  cdrom.cdrom = 1;
+  board.Write("one.bbs", "A.ZIP a\r\n");
+  board.Write("cd.bbs", "ON-CD.ZIP only the CD-ROM's list names it\r\n");
+  for (const char* name : {"files/a.zip", "files/on-cd.zip"}) board.WriteSized(name, 1);
+  RunOptions options;
+  options.keepTrace = true;
+  EXPECT_EQ(CheckReportOf(board, {Area("One", "one.bbs", "files/"), cdrom}),
+            "area 2 'CD-ROM': on CD-ROM, not checked\n"
+            "area 1 'One': files in no list are not looked for in 'files/': area 2, on CD-ROM, "
+            "names it too, and its list is not read\n");
+  if (FaultLibrary().empty()) return;
+  RunResult r = RunProgram(PARVEX_BINARY, board.dir(), {"--check"}, options);
+  for (const TraceLine& t : r.trace) EXPECT_FALSE(t.call == "read" && t.path.ends_with("/cd.bbs"));
+}
+
+// A file is a name in a directory: a symbolic link and the file it leads to are two files,
+// each listed, or not, by the lists of its own directory.
+TEST(Check, ALinkAndItsTargetAreTwoFiles) {
+  Board board(false);
+  board.WriteSized("d2/target.zip", 10, LocalDay(1996, 11, 5));
+  board.MakeDir("d1");
+  ASSERT_EQ(symlink("../d2/target.zip", board.Path("d1/link.zip").c_str()), 0);
+  ASSERT_EQ(symlink("../d2/target.zip", board.Path("d1/unlisted.zip").c_str()), 0);
+  board.Write("one.bbs", "LINK.ZIP the link\r\n");
+  board.Write("two.bbs", "TARGET.ZIP the file it leads to\r\n");
+  EXPECT_EQ(CheckReportOf(board, {Area("One", "one.bbs", "d1/"), Area("Two", "two.bbs", "d2/")}),
+            "area 1 'One': 'unlisted.zip' (10 bytes, 1996-11-05) is on disk but in no list\n");
+}
+
+// The same report whatever the number of jobs: the look-ahead takes the areas the check
+// reads.
+TEST(Check, TheReportAtFourJobsIsTheReportAtOne) {
+  Board board(false);
+  WriteFaultyBoard(board);
+  std::map<std::string, std::string> before = board.Snapshot();
+  for (const char* jobs : {"1", "4", "16"}) {
+    SCOPED_TRACE(jobs);
+    RunResult r = RunProgram(PARVEX_BINARY, board.dir(), {"--check", "--jobs", jobs});
+    EXPECT_EQ(r.out, kFaultyReport);
+    EXPECT_EQ(r.status, 5);
+  }
+  EXPECT_EQ(board.Snapshot(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The check writes its report as it goes: its memory is that of a run and its keys, a few
+// bytes a listed file, whatever it reports, with or without --quiet.
+TEST(Check, ItsMemoryIsThatOfARunAndItsKeys) {
+  constexpr int kFiles = 200000;
+  struct Case {
+    const char* what;
+    bool listed;  // the list names the files (all missing); else the directory holds them
+  } const cases[] = {
+      {"a list of 200,000 missing names", true},
+      {"a shared directory of 200,000 files in no list", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(false);
+    std::string list;
+    board.MakeDir("shared");
+    for (int f = 0; f < kFiles; ++f) {
+      std::string name = "file" + std::to_string(f) + ".zip";
+      if (c.listed) {
+        list += name + " [1] a file that is not there\r\n";
+      } else {
+        int fd = open(board.Path("shared/" + name).c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        close(fd);
+      }
+    }
+    board.Write("one.bbs", list);
+    board.Write("two.bbs", "; nothing\r\n");
+    board.Write("parvex.ini", "Level = 10\r\nTemplate = LIST\r\n");
+    board.Write("LIST.PVX", Crlf(kTemplate));
+    board.WriteAreas({Area("One", "one.bbs", "shared/"), Area("Two", "two.bbs", "shared/")});
+    RunOptions options;
+    options.measurePeak = true;
+    for (const char* quiet : {"--check", "--quiet"}) {
+      std::vector<std::string> args = {"--check"};
+      if (std::string(quiet) == "--quiet") args.push_back(quiet);
+      RunResult r = RunProgram(PARVEX_BINARY, board.dir(), args, options);
+      EXPECT_EQ(r.status, 5);
+      EXPECT_NE(r.out.find(c.listed ? "200000 missing" : "200000 not listed"), std::string::npos)
+          << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
+      EXPECT_LE(r.peakKb, 16 * 1000 + 16 * kFiles / 1000) << quiet;
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <ctime>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -221,6 +224,163 @@ TEST(OutOfMemory, EndsTheRunAsAFailedWrite) {
     EXPECT_EQ(r.err, "parvex: error: cannot write 'ALLFILES.TXT': Cannot allocate memory\n");
     EXPECT_EQ(board.Snapshot(), before);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What the look-ahead holds is used only for what had settled and is unchanged: each slip of
+// those rules shows in the trace of the run or in its listing.
+
+void WriteSmallAreas(const Board& board, int areas) {
+  board.Write("parvex.ini", Crlf("Level = 10\nTemplate = LIST\n"));
+  board.Write("LIST.PVX", Crlf(kTemplate));
+  std::vector<AreaSpec> specs;
+  for (int n = 1; n <= areas; ++n) specs.push_back(ListedArea(board, n, 20));
+  board.WriteAreas(specs);
+}
+
+// Changed a moment ago: a second back, so that what takes the time of this very second
+// for settled could not pass.
+void Touch(const Board& board, const std::string& relative) {
+  struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 1, 0}};
+  utimensat(AT_FDCWD, board.Path(relative).c_str(), times, 0);
+}
+
+bool ThreadCalled(const std::vector<TraceLine>& trace, bool main, const std::string& call,
+                  const std::string& pathEnd, int error = 0) {
+  return std::any_of(trace.begin(), trace.end(), [&](const TraceLine& t) {
+    return t.main == main && t.call == call && t.error == error && t.path.ends_with(pathEnd);
+  });
+}
+
+// Waits until the run's trace holds what `seen` looks for.
+template <typename Seen>
+bool WaitForTrace(const HeldRun& run, Seen seen) {
+  for (int i = 0; i < 5000; ++i) {
+    if (seen(run.Trace())) return true;
+    usleep(1000);
+  }
+  return false;
+}
+
+// The board as the test made it, its files dated an hour back but what `fresh` names.
+HeldRunOptions Unsettled(const Board& board, const std::vector<std::string>& fresh,
+                         std::vector<std::string> args) {
+  DateInThePast(board.dir());
+  for (const std::string& f : fresh) Touch(board, f);
+  HeldRunOptions options;
+  options.args = std::move(args);
+  options.settle = false;
+  options.keepTrace = true;
+  return options;
+}
+
+TEST(LookAheadFreshness, WhatChangedAMomentAgoIsNotReadAhead) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
+  Board board(false);
+  WriteSmallAreas(board, 3);
+  HeldRun run(PARVEX_BINARY, board.dir(), std::nullopt,
+              Unsettled(board, {"lists/L2.BBS", "files/d3"}, {"--jobs", "4"}));
+  ASSERT_EQ(run.Finish().status, 0);
+  std::vector<TraceLine> trace = run.Trace();
+  EXPECT_TRUE(ThreadCalled(trace, false, "read", "/lists/L1.BBS")) << "a settled list is read ahead";
+  EXPECT_TRUE(ThreadCalled(trace, false, "getdents", "/files/d1")) << "a settled directory is read ahead";
+  EXPECT_FALSE(ThreadCalled(trace, false, "read", "/lists/L2.BBS"));
+  EXPECT_FALSE(ThreadCalled(trace, false, "getdents", "/files/d3"));
+}
+
+// A list the look-ahead read that then changes in size alone (its last-change time set back,
+// as a copy that keeps times may leave it) is read afresh.
+TEST(LookAheadFreshness, AListThatChangedInSizeOnlyIsReadAfresh) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
+  Board board(false);
+  WriteSmallAreas(board, 2);
+  // The area pass reads area 1's list itself, as it changed a moment ago: it is held there
+  // until the look-ahead has read area 2's list to its end.
+  HeldRun run(PARVEX_BINARY, board.dir(), Hold{"read", 1, "L1.BBS", "main"},
+              Unsettled(board, {"lists/L1.BBS"}, {"--jobs", "4"}));
+  ASSERT_TRUE(run.WaitUntilHeld());
+  ASSERT_TRUE(WaitForTrace(run, [](const std::vector<TraceLine>& trace) {
+    return std::count_if(trace.begin(), trace.end(), [](const TraceLine& t) {
+             return !t.main && t.call == "read" && t.path.ends_with("/lists/L2.BBS");
+           }) >= 2;
+  }));
+  struct stat before;
+  ASSERT_EQ(stat(board.Path("lists/L2.BBS").c_str(), &before), 0);
+  board.Write("lists/L2.BBS", board.Read("lists/L2.BBS") + "ADDED.ZIP [1] a line added\r\n");
+  struct timespec times[2] = {before.st_atim, before.st_mtim};
+  utimensat(AT_FDCWD, board.Path("lists/L2.BBS").c_str(), times, 0);
+  ASSERT_EQ(run.Finish().status, 0);
+  EXPECT_NE(board.Read("ALLFILES.TXT").find("added.zip         *MISSING*    [1] a line added"),
+            std::string::npos);
+}
+
+// A directory that changes as the look-ahead opens it is not read ahead.
+TEST(LookAheadFreshness, ADirectoryThatChangesAsItIsOpenedIsNotReadAhead) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
+  Board board(false);
+  WriteSmallAreas(board, 2);
+  HeldRun run(PARVEX_BINARY, board.dir(), Hold{"open", 1, "files/d2", "other"},
+              Unsettled(board, {}, {"--jobs", "4"}));
+  ASSERT_TRUE(run.WaitUntilHeld());
+  board.WriteSized("files/d2/NEW.ZIP", 10);
+  ASSERT_EQ(run.Finish().status, 0);
+  std::vector<TraceLine> trace = run.Trace();
+  EXPECT_TRUE(ThreadCalled(trace, false, "getdents", "/files/d1"));
+  EXPECT_FALSE(ThreadCalled(trace, false, "getdents", "/files/d2"));
+}
+
+// A list that changes while the look-ahead reads it: what was read before the change is
+// dropped, and the area pass reads on from there by itself, as with one job.
+TEST(LookAheadFreshness, AListChangedWhileItIsReadAheadIsReadOnByTheAreaPass) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
+  Board board(false);
+  board.Write("parvex.ini", Crlf("Level = 10\nTemplate = LIST\n"));
+  board.Write("LIST.PVX", Crlf(kTemplate));
+  board.WriteAreas({Area("Long", "lists/L1.BBS", "files/d1/")});
+  board.MakeDir("files/d1");
+  const std::string oldLine = ";OLD " + std::string(57, 'o') + "\r\n";  // 64 bytes
+  const std::string newLine = ";NEW " + std::string(57, 'n') + "\r\n";
+  std::string list;
+  for (int i = 0; i < 3 * 16384; ++i) list += oldLine;  // three reads of 1 MiB
+  board.Write("lists/L1.BBS", list);
+  // Held after its second read, before it looks whether the list changed meanwhile.
+  HeldRun run(PARVEX_BINARY, board.dir(), Hold{"fstat", 3, "L1.BBS", "other"},
+              Unsettled(board, {}, {"--jobs", "2"}));
+  ASSERT_TRUE(run.WaitUntilHeld());
+  ASSERT_TRUE(WaitForTrace(run, [](const std::vector<TraceLine>& trace) {
+    return ThreadCalled(trace, true, "open", "/lists/L1.BBS");
+  }));
+  for (int i = 16384; i < 2 * 16384; ++i) list.replace(static_cast<std::size_t>(i) * 64, 64, newLine);
+  int fd = open(board.Path("lists/L1.BBS").c_str(), O_WRONLY);
+  ASSERT_EQ(pwrite(fd, list.data() + (1 << 20), 1 << 20, 1 << 20), 1 << 20);
+  close(fd);
+  ASSERT_EQ(run.Finish().status, 0);
+  std::string listing = board.Read("ALLFILES.TXT");
+  EXPECT_NE(listing.find("NEW " + std::string(57, 'n')), std::string::npos);
+  std::size_t old = 0;
+  for (std::size_t at = 0; (at = listing.find("OLD ", at)) != std::string::npos; ++at) ++old;
+  EXPECT_EQ(old, 2u * 16384) << "the OLD lines of the first and the last read";
+}
+
+// A read error that the look-ahead met on a directory that has changed since is not the
+// area pass's: it reads the directory afresh.
+TEST(LookAheadFreshness, AReadErrorMetAheadOnADirectoryChangedSinceIsNotMet) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
+  Board board(false);
+  WriteSmallAreas(board, 2);
+  HeldRunOptions options = Unsettled(board, {"lists/L1.BBS"}, {"--jobs", "4"});
+  options.env = FaultEnv(Fault{"readdir", 1, "files/d2", "EIO", "other"});
+  HeldRun run(PARVEX_BINARY, board.dir(), Hold{"read", 1, "L1.BBS", "main"}, options);
+  ASSERT_TRUE(run.WaitUntilHeld());
+  ASSERT_TRUE(WaitForTrace(run, [](const std::vector<TraceLine>& trace) {
+    return ThreadCalled(trace, false, "getdents", "/files/d2", EIO);
+  }));
+  board.WriteSized("files/d2/NEW.ZIP", 10);
+  RunResult r = run.Finish();
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 }  // namespace

@@ -44,6 +44,10 @@ TEST(LocalDays, EveryDayOfTwoYearsReadsAsLocaltimeDoes) {
       "CCC-12:45DDD,M9.5.0/2:45,M4.1.0/3:45",  // offsets in quarter hours
       "AAA-1BBB-2,M3.5.0/1,M10.5.0/1",     // changes in the evening of UTC
       "AAA0BBB-1,J100/2,J110/2",           // ten days of summer time, within 64 days
+      // A change at noon of the last day of a span (2025-03-12; spans of 64 days from 1970):
+      // no midnight of the span shows it, only its last second.
+      "AAA0BBB-1,J71/12,J200/12",
+      "LMT0:44:30",                        // an offset of no whole number of quarter hours
       "JST-9",                             // no change at all
       "UTC0",
   };

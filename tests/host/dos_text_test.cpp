@@ -180,6 +180,8 @@ TEST(DosTextReader, ANulDropsTheRestOfItsLineAndKeepsItsLineEnd) {
       {"in the last line, which has no line end", std::string("last\0line", 9), {"last"}, "last"},
       {"a Ctrl-Z after it still ends the file", std::string("a\0b\x1A\nnot read\n", 15), {"a"}, "a"},
       {"two in one line", std::string("a\0b\0c\nd\n", 9), {"a\n", "d\n"}, "a\nd\n"},
+      {"a Ctrl-Z in a later line ends the file there, not at the NUL's line",
+       std::string("a\0b\nc\x1A\nnot read\n", 16), {"a\n", "c"}, "a\nc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -236,7 +236,7 @@ RunResult RunProgram(const std::string& program, const std::string& dir,
   if (options.settle) SettleBoard(dir);
   std::vector<std::string> env = options.env;
   std::optional<LookAheadWatch> watch;
-  if (options.settle && (options.watchLookAhead || options.keepTrace))
+  if (options.keepTrace || (options.settle && options.watchLookAhead))
     watch.emplace(program, dir, args, env, options.uid.has_value());
   // Output goes to files, so that a large output cannot fill a pipe and stall the child.
   std::string outPath = fs::temp_directory_path() / "parvex-run-XXXXXX";
@@ -297,7 +297,7 @@ RunResult RunProgram(const std::string& program, const std::string& dir,
   unlink(outPath.c_str());
   unlink(errPath.c_str());
   if (watch) {
-    if (options.watchLookAhead) watch->Check();
+    if (options.settle && options.watchLookAhead) watch->Check();
     if (options.keepTrace) result.trace = watch->Trace();
   }
   return result;

@@ -3,7 +3,7 @@
 //
 // Failing a call:
 //   PARVEX_FAULT_CALL   read, pread, readdir (getdents64 too), write, fsync, close, rename,
-//                       fstat or malloc
+//                       fstat, malloc or open (any of its forms; counted by the name opened)
 //   PARVEX_FAULT_NTH    the Nth counted call of that kind fails (from 1; default 1)
 //   PARVEX_FAULT_PATH   count only calls on a path holding this text (for rename, either
 //                       name); unset: every call on a descriptor from 3 on, every rename
@@ -49,7 +49,7 @@
 
 namespace {
 
-enum Call { kNone, kRead, kPread, kReaddir, kWrite, kFsync, kClose, kRename, kFstat, kMalloc };
+enum Call { kNone, kRead, kPread, kReaddir, kWrite, kFsync, kClose, kRename, kFstat, kMalloc, kOpen };
 
 enum class Thread { kAny, kMain, kOther };
 
@@ -75,7 +75,7 @@ Call CallNamed(const char* name) {
   static const struct { const char* name; Call call; } kCalls[] = {
       {"read", kRead},   {"pread", kPread}, {"readdir", kReaddir}, {"write", kWrite},
       {"fsync", kFsync}, {"close", kClose}, {"rename", kRename},   {"fstat", kFstat},
-      {"malloc", kMalloc},
+      {"malloc", kMalloc}, {"open", kOpen},
   };
   for (const auto& c : kCalls)
     if (strcmp(name, c.name) == 0) return c.call;
@@ -230,11 +230,19 @@ int TracedOpen(int result, int dirfd, const char* name, int flags) {
 
 bool TakesMode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
+// Before an open: the hold, and whether it fails.
+bool OpenFails(const char* path) {
+  if (!Intercept(kOpen, -1, path)) return false;
+  errno = faultErrno;
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
 
 int open(const char* path, int flags, ...) {
+  if (OpenFails(path)) return -1;
   using Fn = int (*)(const char*, int, ...);
   static const Fn real = Real<Fn>("open");
   mode_t mode = 0;
@@ -248,6 +256,7 @@ int open(const char* path, int flags, ...) {
 }
 
 int open64(const char* path, int flags, ...) {
+  if (OpenFails(path)) return -1;
   using Fn = int (*)(const char*, int, ...);
   static const Fn real = Real<Fn>("open64");
   mode_t mode = 0;
@@ -261,6 +270,7 @@ int open64(const char* path, int flags, ...) {
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
+  if (OpenFails(path)) return -1;
   using Fn = int (*)(int, const char*, int, ...);
   static const Fn real = Real<Fn>("openat");
   mode_t mode = 0;
@@ -274,6 +284,7 @@ int openat(int dirfd, const char* path, int flags, ...) {
 }
 
 int openat64(int dirfd, const char* path, int flags, ...) {
+  if (OpenFails(path)) return -1;
   using Fn = int (*)(int, const char*, int, ...);
   static const Fn real = Real<Fn>("openat64");
   mode_t mode = 0;
@@ -288,24 +299,28 @@ int openat64(int dirfd, const char* path, int flags, ...) {
 
 // The fortified forms that a build with _FORTIFY_SOURCE calls.
 int __open_2(const char* path, int flags) {
+  if (OpenFails(path)) return -1;
   using Fn = int (*)(const char*, int);
   static const Fn real = Real<Fn>("__open_2");
   return TracedOpen(real(path, flags), AT_FDCWD, path, flags);
 }
 
 int __open64_2(const char* path, int flags) {
+  if (OpenFails(path)) return -1;
   using Fn = int (*)(const char*, int);
   static const Fn real = Real<Fn>("__open64_2");
   return TracedOpen(real(path, flags), AT_FDCWD, path, flags);
 }
 
 int __openat_2(int dirfd, const char* path, int flags) {
+  if (OpenFails(path)) return -1;
   using Fn = int (*)(int, const char*, int);
   static const Fn real = Real<Fn>("__openat_2");
   return TracedOpen(real(dirfd, path, flags), dirfd, path, flags);
 }
 
 int __openat64_2(int dirfd, const char* path, int flags) {
+  if (OpenFails(path)) return -1;
   using Fn = int (*)(int, const char*, int);
   static const Fn real = Real<Fn>("__openat64_2");
   return TracedOpen(real(dirfd, path, flags), dirfd, path, flags);

@@ -81,8 +81,7 @@ HeldRun::HeldRun(const std::string& program, const std::string& dir,
   }
   watching_ = options.settle && options.watchLookAhead;
   keepTrace_ = options.keepTrace;
-  if (options.settle && (options.watchLookAhead || options.keepTrace))
-    watch_.emplace(program, dir, options.args, env);
+  if (options.keepTrace || watching_) watch_.emplace(program, dir, options.args, env);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
