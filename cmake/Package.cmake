@@ -23,11 +23,13 @@ fixed budget, so that no upload can stall a run.
 parvex --check reports the board's health without writing a file: files
 listed but missing, uploads on disk that no list names, files listed twice,
 lists and directories that cannot be read.
-A run looks ahead on several cores (--jobs).
+A run looks ahead on several cores (-j, --jobs), and the web page and the JSON
+document carry the board's title.
 .
 It reads the host's FILECFG.PRO, each area's file list and the files on disk;
 mkfilecfg writes FILECFG.PRO from a text description and shows an existing one
-as text. A demo board and systemd and cron examples are included.")
+as text. A demo board, systemd and cron examples for a nightly run and a
+morning check, and bash completions are included.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_INSTALL_PREFIX /usr)

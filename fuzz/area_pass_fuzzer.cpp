@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint32_t files = 0, dfiles = 0;
   RunCounts counts;
   LineBuffer document;
-  JsonListing json(document, "0.1", 0);
+  JsonListing json(document, "0.1", 0, "File listing");
   SideOutputs side(nullptr, nullptr, &json, nullptr);
   AreaOutputs outputs;
   outputs.side = &side;

@@ -3,7 +3,8 @@
 # demo as it is kept: a copy of the demo board is dated as the README's first command dates
 # it, but on a fixed clock (files of 5 November 1996, the three uploads of 12 November, the
 # run on 15 November 1996 at 21:00 UTC, under faketime), so that the picture shows the same
-# dates whenever it is made; headless Chromium then shows the page at 1000 x 1600 pixels.
+# dates whenever it is made; headless Chromium then shows the whole page, 1000 pixels wide
+# and as high as the page is at that width (its text scales with the width alone).
 #
 #   tools/make_demo_page_png.sh [PARVEX [PNG]]
 #
@@ -51,10 +52,23 @@ grep -q 'FILEVIEW 1.2' "$board/ALLFILES.HTM" ||
 # Chromium's sandbox does not run as root; the page holds no script and loads nothing.
 sandbox=()
 [[ $(id -u) -eq 0 ]] && sandbox=(--no-sandbox)
-chromium --headless "${sandbox[@]}" --disable-gpu --hide-scrollbars --no-first-run \
-  --user-data-dir="$work/profile" --force-device-scale-factor=1 --window-size=1000,1600 \
-  --screenshot="$work/page.png" "file://$board/ALLFILES.HTM" >"$work/chromium.log" 2>&1 ||
+browse() {  # HEIGHT ARGUMENT...: headless Chromium, its window 1000 pixels wide
+  local height=$1
+  shift
+  chromium --headless "${sandbox[@]}" --disable-gpu --hide-scrollbars --no-first-run \
+    --user-data-dir="$work/profile" --force-device-scale-factor=1 --window-size="1000,$height" "$@" \
+    2>>"$work/chromium.log"
+}
+# The page's height: a copy of it, with a script of this tool's that notes the height in
+# the page, is read back after loading in a window lower than any page.
+sed 's|</body>|<script>document.body.dataset.height = document.documentElement.scrollHeight;</script></body>|' \
+  "$board/ALLFILES.HTM" >"$board/measure.htm"
+height=$(browse 100 --dump-dom "file://$board/measure.htm" | sed -n 's/.*data-height="\([0-9]*\)".*/\1/p') ||
+  { cat "$work/chromium.log" >&2; echo "chromium failed" >&2; exit 1; }
+[[ $height =~ ^[0-9]+$ ]] && (( height > 100 )) ||
+  { cat "$work/chromium.log" >&2; echo "the page's height could not be measured" >&2; exit 1; }
+browse "$height" --screenshot="$work/page.png" "file://$board/ALLFILES.HTM" >/dev/null ||
   { cat "$work/chromium.log" >&2; echo "chromium failed" >&2; exit 1; }
 [[ -s $work/page.png ]] || { cat "$work/chromium.log" >&2; echo "chromium wrote no picture" >&2; exit 1; }
 mv "$work/page.png" "$png"
-echo "wrote $png"
+echo "wrote $png (1000 x $height pixels)"

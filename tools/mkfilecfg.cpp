@@ -24,6 +24,7 @@
 
 #include "area_text.h"
 #include "host/file_kind.h"
+#include "host/install_dirs.h"
 
 namespace {
 
@@ -55,9 +56,6 @@ constexpr const char* kUsage =
     "66 an input that cannot be read, 73 FILECFG.PRO not written, 74 standard output\n"
     "not written. See mkfilecfg(1).\n";
 
-constexpr const char* kVersion =
-    "mkfilecfg 0.1 (parvex)\n"
-    "Copyright (c) 2026 The Parvex authors. MIT licence: see the LICENSE file.\n";
 
 int UsageError(const std::string& reason) {
   std::cerr << "mkfilecfg: " << reason << "\nTry 'mkfilecfg --help' for more information.\n";
@@ -175,7 +173,8 @@ int Build(const char* textName, const char* recordsName) {
 int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) return Show(kUsage);
-  if (args.size() == 1 && (args[0] == "-V" || args[0] == "--version")) return Show(kVersion);
+  if (args.size() == 1 && (args[0] == "-V" || args[0] == "--version"))
+    return Show(("mkfilecfg " PARVEX_VERSION " (parvex)\n" + CopyrightText()).c_str());
   if (!args.empty() && args[0] == "--dump") {
     if (args.size() != 2) return UsageError("--dump takes one FILECFG.PRO");
     return Dump(argv[2]);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 struct IniKey {
@@ -31,15 +32,20 @@ inline constexpr IniKey kZipFileKey{"ZipFile"};
 inline constexpr IniKey kDizDescriptionsKey{"DizDescriptions"};
 // How many threads a run uses: the area pass and the look-ahead.
 inline constexpr IniKey kJobsKey{"Jobs"};
+// The title of the web page and of the JSON document.
+inline constexpr IniKey kTitleKey{"Title", 80};
 
 inline constexpr std::array kIniKeys = {
     kLevelKey,   kTemplateKey, kAllFilesKey, kHeaderKey,       kExcludeFlagsKey, kLogFileKey,
     kNewFilesKey, kNewDaysKey, kHtmlFileKey, kExcludeAreasKey, kExcludeFilesKey, kDriveKey,
-    kJsonFileKey, kZipFileKey, kDizDescriptionsKey, kJobsKey,
+    kJsonFileKey, kZipFileKey, kDizDescriptionsKey, kJobsKey, kTitleKey,
 };
 
 // Reads the configuration file `fname` once and warns about every line (or piece of an
-// overlong line, as the lookup reads it) that begins with a key of the table in any letter
+// overlong line, as the lookup reads it) that begins with a key of `keys` in any letter
 // case but not with the key and " = " exactly: whether the lookup takes it for that key
-// anyway ("Templates = X"), or never reads it ("AllFiles=NEW.TXT", "allfiles = X").
-void CheckIniLines(std::string_view fname);
+// anyway ("Templates = X"), or never reads it ("AllFiles=NEW.TXT", "allfiles = X"). A line
+// that the lookup would answer for a key that an earlier line already sets (both begin
+// with the key exactly and hold " = ") is named with that earlier line, which is the one
+// used: "'parvex.ini' lines 3 and 7 both set HtmlFile; line 3 is used".
+void CheckIniLines(std::string_view fname, std::span<const IniKey> keys = kIniKeys);

@@ -10,19 +10,24 @@
 
 namespace {
 
-constexpr std::string_view kOpening =
+// The page up to its title, then up to its heading, then up to the list of the areas.
+constexpr std::string_view kHead =
     "<!DOCTYPE html>\n"
     "<html lang=\"en\">\n"
     "<head>\n"
     "<meta charset=\"utf-8\">\n"
     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-    "<title>File listing</title>\n"
+    "<title>";
+
+constexpr std::string_view kStyle =
+    "</title>\n"
     "<style>\n"
     "body { margin: 0; padding: 0.5rem; background: #fff; color: #111; }\n"
     ".parvex { font-size: clamp(0.45rem, 1.85vw, 1rem); }\n"
-    ".parvex pre, .parvex nav { font-family: \"DejaVu Sans Mono\", \"Liberation Mono\", "
-    "Consolas, \"Courier New\", monospace; }\n"
+    ".parvex pre, .parvex nav, .parvex h1 { font-family: \"DejaVu Sans Mono\", "
+    "\"Liberation Mono\", Consolas, \"Courier New\", monospace; }\n"
     ".parvex pre { line-height: 1.25; margin: 0; overflow-x: auto; }\n"
+    ".parvex h1 { font-size: 1.6em; margin: 0 0 0.6em; }\n"
     ".parvex h2 { font-size: 1.2em; margin: 0 0 0.5em; }\n"
     ".parvex nav ul { margin: 0 0 1.5em; padding: 0; list-style: none; columns: 24em 2; }\n"
     ".parvex .missing { color: #a00; background: #fde8e8; }\n"
@@ -36,6 +41,10 @@ constexpr std::string_view kOpening =
     "<body>\n"
     "<!-- parvex:begin -->\n"
     "<div class=\"parvex\">\n"
+    "<h1>";
+
+constexpr std::string_view kAreaList =
+    "</h1>\n"
     "<nav>\n"
     "<h2>File areas</h2>\n"
     "<ul>\n";
@@ -99,8 +108,13 @@ void HtmlText::Write(std::string_view text) {
   out_.Write(converted_);
 }
 
-void HtmlPage::WriteOpening(std::int16_t level, const Selection& selection) {
-  out_.Write(kOpening);
+void HtmlPage::WriteOpening(std::int16_t level, const Selection& selection,
+                            std::string_view title) {
+  out_.Write(kHead);
+  text_.Write(title);
+  out_.Write(kStyle);
+  text_.Write(title);
+  out_.Write(kAreaList);
   // A missing FILECFG.PRO is reported by the area pass; the list then stays empty.
   if (FileAreasThere()) {
     std::int16_t count = NumFileAreas();

@@ -1,8 +1,9 @@
 // The web page of the listing: a self-contained HTML5 page (UTF-8, no scripts, nothing
 // fetched from elsewhere) that shows the listing's text exactly as it reads, every code
-// page 437 byte as its Unicode character. It opens with a list of the listed areas, each
-// linked to the anchor "area-N" in front of the area; missing entries are marked. The part
-// between "<!-- parvex:begin -->" and "<!-- parvex:end -->" can be pasted into another page.
+// page 437 byte as its Unicode character. Its title is its heading too; then comes a list
+// of the listed areas, each linked to the anchor "area-N" in front of the area; missing
+// entries are marked. The part between "<!-- parvex:begin -->" and "<!-- parvex:end -->"
+// (the heading, the list of areas and the listing) can be pasted into another page.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +30,9 @@ class HtmlPage {
  public:
   explicit HtmlPage(TextSink& out) : out_(out), text_(out) {}
 
-  // The page's head, the style sheet and the list of the areas that will be listed, read
-  // from the area records alone.
-  void WriteOpening(std::int16_t level, const Selection& selection);
+  // The page's head with its `title` (code page 437 text), the style sheet, the heading
+  // and the list of the areas that will be listed, read from the area records alone.
+  void WriteOpening(std::int16_t level, const Selection& selection, std::string_view title);
   // Where the listing's own text goes.
   TextSink& Listing() { return text_; }
   void BeginArea(std::int16_t counter);

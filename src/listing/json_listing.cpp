@@ -57,7 +57,8 @@ std::string_view IsoLocalTime(std::int64_t when, IsoTimeText& text) {
   return std::string_view(text.data(), static_cast<std::size_t>(at - text.data()));
 }
 
-JsonListing::JsonListing(TextSink& out, std::string_view version, std::int64_t started)
+JsonListing::JsonListing(TextSink& out, std::string_view version, std::int64_t started,
+                         std::string_view title)
     : json_(out) {
   json_.BeginObject();
   json_.Key("schema");
@@ -67,6 +68,8 @@ JsonListing::JsonListing(TextSink& out, std::string_view version, std::int64_t s
   json_.Key("started");
   IsoTimeText text;
   json_.AsciiString(IsoLocalTime(started, text));
+  json_.Key("title");
+  json_.String(title);
   json_.Key("areas");
   json_.BeginArray();
 }

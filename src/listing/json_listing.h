@@ -2,7 +2,7 @@
 // totals, the download ranking and the board's totals, written during the listing's own
 // pass and never held. Its schema is docs/parvex-listing.schema.json, whose $id the
 // document names. Members come in an order that needs nothing from later in the run:
-// schema, version, started, areas, ranking, totals. An entry's "+" lines join its
+// schema, version, started, title, areas, ranking, totals. An entry's "+" lines join its
 // description; a "+" line with no entry before it is an entry of its own.
 #pragma once
 
@@ -17,7 +17,7 @@
 #include "text/text_sink.h"
 #include "listing/area_top.h"
 
-inline constexpr std::string_view kJsonSchemaId = "urn:parvex:listing:1";
+inline constexpr std::string_view kJsonSchemaId = "urn:parvex:listing:2";
 
 // `when` in local time, ISO 8601 with the offset: "2026-03-05T14:07:09+01:00", in `text`,
 // which it returns. An offset that is no whole number of minutes (old local mean times) is
@@ -28,8 +28,10 @@ std::string_view IsoLocalTime(std::int64_t when, IsoTimeText& text);
 
 class JsonListing {
  public:
-  // Writes the document's head; `started` is the run's start.
-  JsonListing(TextSink& out, std::string_view version, std::int64_t started);
+  // Writes the document's head; `started` is the run's start, `title` the listing's title
+  // (code page 437 text).
+  JsonListing(TextSink& out, std::string_view version, std::int64_t started,
+              std::string_view title);
 
   // The area of record `counter`, whose fields are in fa.
   void BeginArea(std::int16_t counter) { BeginArea(counter, fa); }

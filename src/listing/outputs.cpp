@@ -15,6 +15,7 @@
 #include "host/ini_value.h"
 #include "host/screen.h"
 #include "host/temp_files.h"
+#include "listing/title.h"
 #include "lookup/run_threads.h"
 #include "text/ascii.h"
 #include "text/format.h"
@@ -84,6 +85,8 @@ RunOutputs::RunOutputs() : inputs_(RunInputs::Read()) {
             Quoted(newFiles.name).c_str());
     packNewFiles_ = false;
   }
+  // The page and the JSON document share their title; it is read only for them.
+  if (outputs_[kPageOutput].wanted || outputs_[kJsonOutput].wanted) title_ = ReadTitle();
   KeepLogAway();
 }
 
@@ -130,11 +133,11 @@ bool RunOutputs::Create(std::int16_t level, const Selection& selection, std::int
   // The listing's text goes to the page as well; the head goes to every output.
   if (TextSink* out = Stream(kPageOutput)) {
     page_.emplace(*out);
-    page_->WriteOpening(level, selection);
+    page_->WriteOpening(level, selection, title_);
   }
   if (TextSink* out = Stream(kNewFilesOutput))
     newFiles_.emplace(*out, NewSince(runStart, ReadNewDays()));
-  if (TextSink* out = Stream(kJsonOutput)) json_.emplace(*out, version, runStart);
+  if (TextSink* out = Stream(kJsonOutput)) json_.emplace(*out, version, runStart, title_);
   if (page_ || json_)
     side_.emplace(page_ ? &*page_ : nullptr, &outputs_[kPageOutput].stream,
                   json_ ? &*json_ : nullptr, &outputs_[kJsonOutput].stream);

@@ -46,9 +46,9 @@ struct RunOutput {
 class RunOutputs {
  public:
   // Names every output as parvex.ini gives it (the listing ALLFILES.TXT unless AllFiles is
-  // set) and reads the run's inputs. An output that is the same file as an earlier one gets
-  // a warning and is not written; a LogFile that is an input or an output gets a warning
-  // and no line.
+  // set) and reads the run's inputs, and the title when the page or the JSON document is
+  // asked for. An output that is the same file as an earlier one gets a warning and is not
+  // written; a LogFile that is an input or an output gets a warning and no line.
   RunOutputs();
   RunOutputs(const RunOutputs&) = delete;
   RunOutputs& operator=(const RunOutputs&) = delete;
@@ -108,6 +108,7 @@ class RunOutputs {
 
   RunInputs inputs_;
   std::array<RunOutput, kOutputCount> outputs_;
+  std::string title_;  // of the page and of the JSON document
   std::optional<HtmlPage> page_;
   std::optional<NewFilesListing> newFiles_;
   std::optional<JsonListing> json_;

@@ -24,6 +24,7 @@
 #include "text/format.h"
 #include "host/ini_keys.h"
 #include "host/ini_value.h"
+#include "host/install_dirs.h"
 #include "lookup/file_systems.h"
 #include "lookup/look_ahead.h"
 #include "entries/kilobytes.h"
@@ -64,16 +65,16 @@ bool IsWholeNumber(std::string_view value) {
 }
 
 constexpr const char* kUsage =
-    "Usage: parvex [--quiet] [--board DIR] [--jobs N]\n"
-    "       parvex --check [--board DIR] [--jobs N] [--quiet]\n"
+    "Usage: parvex [-q|--quiet] [--board DIR] [-j|--jobs N]\n"
+    "       parvex --check [--board DIR] [-j|--jobs N] [-q|--quiet]\n"
     "       parvex -h | --help | -V | --version\n"
     "Writes the listing of every file area of the board in the current directory.\n"
     "  --board DIR   run in the board's directory DIR instead (also --board=DIR)\n"
-    "  --jobs N      use N threads, 1 to 64: while one lists an area, the others read the\n"
+    "  -j, --jobs N  use N threads, 1 to 64: while one lists an area, the others read the\n"
     "                directories and examine the files of the areas ahead; from 3 on, one\n"
-    "                writes the web page and the JSON document (also --jobs=N; default:\n"
-    "                the Jobs key, else the processors it may run on, at most 4)\n"
-    "  --quiet       show no progress lines, only errors and warnings\n"
+    "                writes the web page and the JSON document (also -jN, --jobs=N;\n"
+    "                default: the Jobs key, else the processors it may run on, at most 4)\n"
+    "  -q, --quiet   show no progress lines, only errors and warnings\n"
     "  --check       write nothing: report, one line each, what the board's lists and\n"
     "                directories disagree on (files listed but gone, files on disk in no\n"
     "                list, files listed twice), lists and directories that cannot be read,\n"
@@ -84,22 +85,16 @@ constexpr const char* kUsage =
     "  -V, --version show the version\n"
     "Reads parvex.ini (Level, Template, AllFiles, Header, ExcludeFlags, LogFile, DriveX,\n"
     "NewFiles, NewDays, HtmlFile, JsonFile, ExcludeAreas, ExcludeFiles, ZipFile,\n"
-    "DizDescriptions, Jobs), FILECFG.PRO, the area file lists and the template file; writes the\n"
-    "listing, and the new-files listing, the web page, the JSON document and the ZIP of\n"
-    "the listings when they are asked for. DizDescriptions = yes describes a file listed\n"
-    "without a description by the FILE_ID.DIZ inside it (ZIP and LHA archives).\n"
+    "DizDescriptions, Jobs, Title), FILECFG.PRO, the area file lists and the template file;\n"
+    "writes the listing, and the new-files listing, the web page, the JSON document and the\n"
+    "ZIP of the listings when they are asked for; Title names the page and the document.\n"
+    "DizDescriptions = yes describes a file listed without a description by the\n"
+    "FILE_ID.DIZ inside it (ZIP and LHA archives).\n"
     "See parvex(1).\n"
     "Exit status: 0 complete, 1 Level or Template missing, 2 an output not created,\n"
     "3 an output not written, 4 an input could not be read, 64 wrong command line;\n"
     "with --check: 0 nothing found, 5 something found, 3 the report not written\n"
     "(1, 4 and 64 as for a run).\n";
-
-// The licence's text is LICENSE in a source tree and copyright among the installed
-// documentation (a Debian package holds no LICENSE), so the line names both.
-constexpr const char* kCopyright =
-    "Copyright (c) 2026 The Parvex authors.\n"
-    "MIT licence: free to use, copy, change and share, with no warranty. Its text is\n"
-    "LICENSE in the sources and " PARVEX_DOCDIR "/copyright where Parvex is installed.\n";
 
 struct Options {
   bool quiet = false;
@@ -125,6 +120,48 @@ struct Options {
   std::exit(kExitComplete);
 }
 
+// --quiet or -q, as `given`.
+void SetQuiet(Options& options, std::string_view given) {
+  if (options.quiet) UsageError(std::string(given) + " is given twice");
+  options.quiet = true;
+}
+
+// --jobs or -j, as `given`, with its number: null when the command line ends before it.
+void SetJobs(Options& options, std::string_view given, const char* value) {
+  if (options.jobs != 0) UsageError(std::string(given) + " is given twice");
+  if (value == nullptr) UsageError(std::string(given) + " needs a number");
+  std::string_view number = value;
+  std::optional<int> jobs =
+      AllAsciiDigits(number) ? ReadWholeNumber(number, kMaxJobs) : std::nullopt;
+  if (!jobs || *jobs < 1)
+    UsageError(std::string(given) + " takes a number from 1 to " + std::to_string(kMaxJobs) +
+               ", not '" + std::string(number) + "'");
+  options.jobs = *jobs;
+}
+
+// One argument of short options, as getopt reads them: "-q", "-j 4", "-j4", "-qj4". The
+// number of -j is the rest of the argument, else the next argument.
+void ReadShortOptions(int argc, char** argv, int& i, Options& options) {
+  std::string_view arg = argv[i];
+  for (std::size_t at = 1; at < arg.size(); ++at) {
+    std::string given = std::string("-") + arg[at];
+    if (arg[at] == 'q') {
+      SetQuiet(options, given);
+    } else if (arg[at] == 'j') {
+      const char* value = nullptr;
+      if (at + 1 < arg.size()) value = argv[i] + at + 1;
+      else if (i + 1 < argc) value = argv[++i];
+      SetJobs(options, given, value);
+      return;
+    } else if (arg[at] == 'h' || arg[at] == 'V') {
+      UsageError(given + " takes no other argument");
+    } else {
+      std::string in = arg.size() > 2 ? " in '" + std::string(arg) + "'" : "";
+      UsageError("unknown option '" + given + "'" + in);
+    }
+  }
+}
+
 // Reads the command line. Help and version end the program here, as does a wrong line.
 Options ReadCommandLine(int argc, char** argv) {
   Options options;
@@ -135,13 +172,12 @@ Options ReadCommandLine(int argc, char** argv) {
     if (arg == "-h" || arg == "--help" || arg == "-V" || arg == "--version") {
       if (argc != 2) UsageError(std::string(arg) + " takes no other argument");
       if (arg == "-h" || arg == "--help") ShowAndEnd(kUsage);
-      ShowAndEnd(std::string("parvex ") + version + "\n" + kCopyright);
+      ShowAndEnd(std::string("parvex ") + version + "\n" + CopyrightText());
     }
     if (arg == "--") {
       optionsEnded = true;
     } else if (arg == "--quiet") {
-      if (options.quiet) UsageError("--quiet is given twice");
-      options.quiet = true;
+      SetQuiet(options, arg);
     } else if (arg == "--check") {
       if (options.check) UsageError("--check is given twice");
       options.check = true;
@@ -152,17 +188,11 @@ Options ReadCommandLine(int argc, char** argv) {
       else if (i + 1 == argc) UsageError("--board needs a directory");
       else options.board = argv[++i];
     } else if (arg == "--jobs" || arg.starts_with("--jobs=")) {
-      if (options.jobs != 0) UsageError("--jobs is given twice");
       constexpr std::string_view kJoined = "--jobs=";
-      std::string_view value;
-      if (arg.starts_with(kJoined)) value = arg.substr(kJoined.size());
-      else if (i + 1 == argc) UsageError("--jobs needs a number");
-      else value = argv[++i];
-      std::optional<int> jobs = AllAsciiDigits(value) ? ReadWholeNumber(value, kMaxJobs) : std::nullopt;
-      if (!jobs || *jobs < 1)
-        UsageError("--jobs takes a number from 1 to " + std::to_string(kMaxJobs) + ", not '" +
-                   std::string(value) + "'");
-      options.jobs = *jobs;
+      if (arg.starts_with(kJoined)) SetJobs(options, "--jobs", argv[i] + kJoined.size());
+      else SetJobs(options, "--jobs", i + 1 < argc ? argv[++i] : nullptr);
+    } else if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-') {
+      ReadShortOptions(argc, argv, i, options);
     } else if (!arg.empty() && arg[0] == '-') {
       UsageError("unknown option '" + std::string(arg) + "'");
     } else {

@@ -292,6 +292,7 @@ def demo_board(checker, demo, work):
     if doc is None:
         return None
     checker.compare("demo", doc, listing, before, after)
+    checker.check("demo: title %r" % doc.get("title"), doc.get("title") == "The Parvex demo board")
     names = [a["name"] for a in doc["areas"]]
     checker.check("demo: areas %r" % names, len(names) == 4 and names[0] == "General Utilities")
     kinds = {e["kind"] for a in doc["areas"] for e in a["entries"]}
@@ -330,14 +331,18 @@ def every_byte_board(checker, work):
     write(os.path.join(board, "l.bbs"),
           b"ALL.ZIP [7] " + text[:40] + b"\n+" + text[40:140] + b"\n+" + text[140:] + b"\n")
     write(os.path.join(board, "f/ALL.ZIP"), b"x" * 1500)
+    # A title of 80 of those bytes, the longest that is not cut.
+    title = text[:80]
     write(os.path.join(board, "parvex.ini"),
-          b"Level = 1\r\nTemplate = CHECK\r\nJsonFile = LIST.JSN\r\n")
+          b"Level = 1\r\nTemplate = CHECK\r\nJsonFile = LIST.JSN\r\nTitle = " + title + b"\r\n")
     write(os.path.join(board, "CHECK.PVX"), CHECK_TEMPLATE)
     run, raw, listing = checker.run(board)
     checker.check("bytes: status %d" % run.returncode, run.returncode == 0)
+    checker.check("bytes: standard error %r" % run.stderr, run.stderr == b"")
     doc = checker.document("bytes", raw)
     if doc is None:
         return
+    checker.check("bytes: title %r" % doc.get("title"), doc.get("title") == as_unicode(title))
     got = [a["name"] for a in doc["areas"]]
     checker.check("bytes: area names %r" % got, got == [as_unicode(n) for n in names])
     entry = doc["areas"][0]["entries"][0]
@@ -452,6 +457,7 @@ def random_board(checker, work, seed):
     doc = checker.document(what, raw)
     if doc is not None:
         checker.compare(what, doc, listing, before, int(time.time()) + 1, mtimes, listed)
+        checker.check("%s: title %r" % (what, doc.get("title")), doc.get("title") == "File listing")
     return doc
 
 
@@ -492,7 +498,12 @@ def mutations(checker, doc):
         ("a date without its offset", lambda d: entry(d).__setitem__("date", entry(d)["date"][:19])),
         ("a date with Z", lambda d: entry(d).__setitem__("date", entry(d)["date"][:19] + "Z")),
         ("a date in month 13", lambda d: entry(d).__setitem__("date", "2026-13-01T00:00:00+01:00")),
-        ("another schema", lambda d: d.__setitem__("schema", "urn:parvex:listing:2")),
+        ("the schema before the title", lambda d: d.__setitem__("schema", "urn:parvex:listing:1")),
+        ("another schema", lambda d: d.__setitem__("schema", "urn:parvex:listing:3")),
+        ("a title of 81 characters", lambda d: d.__setitem__("title", "x" * 81)),
+        ("an empty title", lambda d: d.__setitem__("title", "")),
+        ("a title of blanks", lambda d: d.__setitem__("title", "   ")),
+        ("a title as a number", lambda d: d.__setitem__("title", 1)),
         ("eleven ranked areas", lambda d: d.__setitem__("ranking", [{
             "rank": 1, "number": 1, "name": "x", "downloads": 1, "bytesDownloaded": 0}] * 11)),
         ("a name with a line end", lambda d: area(d).__setitem__("name", "a\nb")),
@@ -506,6 +517,12 @@ def mutations(checker, doc):
                         ("the largest string", str(2 ** 64 - 1))):
         d = copy.deepcopy(doc)
         d["totals"]["bytes"] = value
+        checker.check("rejected by the schema: %s" % what, checker.validator.is_valid(d))
+    # The title is optional, and may be 80 characters long with blanks around its text.
+    for what, mutate in (("no title", lambda d: d.pop("title")),
+                         ("a title of 80 characters", lambda d: d.__setitem__("title", " " * 79 + "\u263a"))):
+        d = copy.deepcopy(doc)
+        mutate(d)
         checker.check("rejected by the schema: %s" % what, checker.validator.is_valid(d))
 
 

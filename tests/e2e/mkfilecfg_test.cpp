@@ -130,7 +130,12 @@ TEST(Mkfilecfg, CommandLine) {
   } const cases[] = {
       {"help", {"--help"}, 0, "Usage: mkfilecfg AREAS.TXT FILECFG.PRO\n", ""},
       {"short help", {"-h"}, 0, "Usage: mkfilecfg AREAS.TXT FILECFG.PRO\n", ""},
-      {"version", {"--version"}, 0, "mkfilecfg 0.1 (parvex)\nCopyright (c) 2026 The Parvex authors.", ""},
+      {"version", {"--version"}, 0,
+       "mkfilecfg 0.1 (parvex)\nCopyright (c) 2026 The Parvex authors.\n"
+       "MIT licence: free to use, copy, change and share, with no warranty. Its text is\n"
+       "LICENSE in the sources, and where Parvex is installed:\n" PARVEX_CONFIGURED_COPYRIGHT "\n",
+       ""},
+      {"short version", {"-V"}, 0, "mkfilecfg 0.1 (parvex)\n", ""},
       {"no argument", {}, 64, "", "mkfilecfg: takes a text file and the FILECFG.PRO to write\n"},
       {"one argument", {"areas.txt"}, 64, "", "mkfilecfg: takes a text file and the FILECFG.PRO to write\n"},
       {"three arguments", {"areas.txt", "A.PRO", "B.PRO"}, 64, "",

@@ -391,6 +391,59 @@ TEST(WebPage, TheContentsLinkToTheLastRecordAndShowALoneCarriageReturn) {
   EXPECT_EQ(page.find("Last\rone"), std::string::npos);
 }
 
+// The Title key names the page (its title and its heading) and the JSON document; it is
+// board text, converted as area names are. A value with no text, or one that is too long,
+// gets a warning; the title is read only for the outputs that show it.
+TEST(Title, NamesThePageAndTheJsonDocument) {
+  const std::string eighty(80, 'T');
+  struct Case {
+    const char* what;
+    std::string ini;    // after Level and Template
+    std::string title;  // as the page and the document show it, "" when neither is written
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"without the key", "HtmlFile = P.HTM\nJsonFile = L.JSN\n", "File listing", ""},
+      {"a board's name", "HtmlFile = P.HTM\nJsonFile = L.JSN\nTitle = The Odd Byte BBS\n",
+       "The Odd Byte BBS", ""},
+      {"code page 437 text, blanks kept", "HtmlFile = P.HTM\nJsonFile = L.JSN\nTitle =  Caf\x82 \x01 \n",
+       " Caf\u00e9 \u263a ", ""},
+      {"80 characters", "HtmlFile = P.HTM\nJsonFile = L.JSN\nTitle = " + eighty + "\n", eighty, ""},
+      {"81 characters", "HtmlFile = P.HTM\nJsonFile = L.JSN\nTitle = " + eighty + "X\n", eighty,
+       "parvex: warning: Title: the value is longer than 80 characters; it is cut to '" + eighty +
+           "'\n"},
+      {"empty", "HtmlFile = P.HTM\nJsonFile = L.JSN\nTitle = \n", "File listing",
+       "parvex: warning: Title: the value '' holds no text; 'File listing' is used\n"},
+      {"blanks only, for the page alone", "HtmlFile = P.HTM\nTitle =    \n", "File listing",
+       "parvex: warning: Title: the value '   ' holds no text; 'File listing' is used\n"},
+      {"for the JSON document alone", "JsonFile = L.JSN\nTitle = \n", "File listing",
+       "parvex: warning: Title: the value '' holds no text; 'File listing' is used\n"},
+      {"not read without the page and the document", "Title = \n", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(false);
+    WriteBoard(board, c.ini);
+    board.WriteAreas({Area("Files", "FILES.BBS", "f/")});
+    board.Write("FILES.BBS", "Some text\r\n");
+    board.MakeDir("f");
+    RunResult r = RunProgram(PARVEX_BINARY, board.dir());
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+    if (c.ini.find("HtmlFile") != std::string::npos) {
+      std::string page = board.Read("P.HTM");
+      EXPECT_NE(page.find("<title>" + c.title + "</title>"), std::string::npos) << page;
+      EXPECT_NE(page.find("<div class=\"parvex\">\r\n<h1>" + c.title + "</h1>\r\n<nav>"),
+                std::string::npos)
+          << page;
+    }
+    if (c.ini.find("JsonFile") != std::string::npos) {
+      std::string json = board.Read("L.JSN");
+      EXPECT_NE(json.find(",\"title\":\"" + c.title + "\",\"areas\":["), std::string::npos) << json;
+    }
+  }
+}
+
 // A board whose page is far larger than its listings (the description's box bytes take
 // three bytes each in the page): a file size limit between them fails the page alone.
 constexpr std::size_t kLimit = 24 * 1024;
@@ -531,7 +584,7 @@ TEST(JsonDocument, LeavesTheListingAndTheOtherOutputsAsTheyAre) {
             std::string::npos)
       << with.Read("RUN.LOG");
   std::string json = with.Read("LIST.JSN");
-  EXPECT_TRUE(json.starts_with("{\"schema\":\"urn:parvex:listing:1\",\"version\":\"0.1\",")) << json;
+  EXPECT_TRUE(json.starts_with("{\"schema\":\"urn:parvex:listing:2\",\"version\":\"0.1\",")) << json;
   EXPECT_TRUE(json.ends_with("}\r\n")) << json;
 }
 

@@ -48,6 +48,7 @@ class Page(html.parser.HTMLParser):
         self.attrs = []
         self.comments = []
         self.metas = []
+        self.texts = {"title": "", "h1": ""}  # the text of the page's title and heading
 
     def handle_starttag(self, tag, attrs):
         self.tags.add(tag)
@@ -70,6 +71,9 @@ class Page(html.parser.HTMLParser):
                 pass
 
     def handle_data(self, data):
+        for tag in self.texts:
+            if tag in self.open:
+                self.texts[tag] += data
         if "pre" in self.open:
             self.pre.append(data)
         if "nav" in self.open and "a" in self.open and self.links:
@@ -98,7 +102,8 @@ def main():
     with tempfile.TemporaryDirectory() as board:
         p = lambda name: os.path.join(board, name)
         write(p("parvex.ini"), b"Level = 10\r\nTemplate = PAGE\r\nHeader = HEADER.TXT\r\n"
-              b"HtmlFile = LIST.HTM\r\nExcludeAreas = 2\r\n")
+              b"HtmlFile = LIST.HTM\r\nExcludeAreas = 2\r\n"
+              b"Title = The <b>Caf\x82</b> & \x01 board \r\n")
         write(p("PAGE.PVX"), b"AreaHeader\r\n-\r\n== <@areaNum> <@areaName> ==\r\nEnd\r\n"
               b"AreaFooter\r\n-\r\n-- <@areaFiles> files --\r\nEnd\r\n"
               b"AreaTopHeader\r\n-\r\nTop <@areaDFiles>\r\nEnd\r\n"
@@ -169,12 +174,17 @@ def main():
               for name, value in page.attrs))
     check("a UTF-8 charset", {"charset": "utf-8"} in page.metas)
     check("a viewport", any(m.get("name") == "viewport" for m in page.metas))
+    # The title is board text: escaped, its code page 437 bytes and control bytes as the
+    # characters they show, its blanks kept; the heading shows it too.
+    title = "The <b>Caf\u00e9</b> & \u263a board "
+    check("the page's title and heading %r" % page.texts,
+          page.texts == {"title": title, "h1": title})
     check("a doctype", page_text.startswith("<!DOCTYPE html>"))
     check("the fragment markers %r" % page.comments,
           page.comments == [" parvex:begin ", " parvex:end "])
     begin, end = page_text.find("<!-- parvex:begin -->"), page_text.find("<!-- parvex:end -->")
-    check("the fragment holds the contents and the listing",
-          0 <= begin < page_text.find("<nav>") < page_text.find("</pre>") < end)
+    check("the fragment holds the heading, the contents and the listing",
+          0 <= begin < page_text.find("<h1>") < page_text.find("<nav>") < page_text.find("</pre>") < end)
 
     for failure in failures:
         print("FAILED:", failure)

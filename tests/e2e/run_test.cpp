@@ -312,6 +312,61 @@ TEST(RunDriver, FailedWriteKeepsTheOldListingAndEndsWithStatusThree) {
   }
 }
 
+// What --version says after the first line, with `copyright` the installed licence text.
+std::string VersionLicence(const std::string& copyright) {
+  return "Copyright (c) 2026 The Parvex authors.\n"
+         "MIT licence: free to use, copy, change and share, with no warranty. Its text is\n"
+         "LICENSE in the sources, and where Parvex is installed:\n" +
+         copyright + "\n";
+}
+
+// Both programs name the licence's text under the prefix they run from, when it is there (a
+// package made from a build for another prefix, an install with --prefix), and else at the
+// place the build was configured for; always in full.
+TEST(CommandLine, VersionNamesTheInstalledLicenceInFull) {
+  const std::string bin = PARVEX_BINDIR, doc = PARVEX_DOCDIR;
+  ASSERT_TRUE(std::string(PARVEX_CONFIGURED_COPYRIGHT).starts_with("/"));
+  struct Case {
+    const char* what;
+    std::string program;    // where the copy of the program lies, below the folder
+    std::string copyright;  // the copyright file made there, "" for none
+    std::string link;       // a link to the program that is run instead, "" for none
+    bool found;             // the copyright there is named, not the configured one
+  };
+  const std::vector<Case> cases = {
+      {"installed under another prefix", bin, doc + "/copyright", "", true},
+      {"under a prefix without the copyright file", bin, "", "", false},
+      {"the copyright file a directory", bin, doc + "/copyright/", "", false},
+      {"run through a link from elsewhere", bin, doc + "/copyright", "links/", true},
+      {"in a directory that is no bindir", "libexec", doc + "/copyright", "", false},
+      {"in a bindir below another directory", "x/" + bin, doc + "/copyright", "", false},
+  };
+  for (const char* original : {PARVEX_BINARY, MKFILECFG_BINARY}) {
+    std::string name = fs::path(original).filename();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(name + ": " + c.what);
+      Board root(false);
+      std::string copy = root.Path(c.program + "/" + name);
+      fs::create_directories(fs::path(copy).parent_path());
+      fs::copy_file(original, copy);
+      if (c.copyright.ends_with("/")) root.MakeDir(c.copyright);
+      else if (!c.copyright.empty()) root.Write(c.copyright, "the licence\n");
+      std::string run = copy;
+      if (!c.link.empty()) {
+        root.MakeDir(c.link);
+        run = root.Path(c.link + name);
+        fs::create_symlink(copy, run);
+      }
+      RunResult r = RunProgram(run, root.dir(), {"--version"});
+      EXPECT_EQ(r.status, 0);
+      std::string first = name == "parvex" ? "parvex 0.1\n" : "mkfilecfg 0.1 (parvex)\n";
+      std::string named = c.found ? fs::canonical(root.dir()).string() + "/" + c.copyright
+                                  : std::string(PARVEX_CONFIGURED_COPYRIGHT);
+      EXPECT_EQ(r.out, first + VersionLicence(named));
+    }
+  }
+}
+
 TEST(CommandLine, VersionAndHelpTouchNoFile) {
   std::string help;
   for (const char* option : {"--version", "-V", "--help", "-h"}) {
@@ -322,13 +377,9 @@ TEST(CommandLine, VersionAndHelpTouchNoFile) {
     EXPECT_EQ(r.err, "");
     if (std::string(option).find('V') != std::string::npos ||
         std::string(option) == "--version") {
-      EXPECT_EQ(r.out,
-                "parvex 0.1\n"
-                "Copyright (c) 2026 The Parvex authors.\n"
-                "MIT licence: free to use, copy, change and share, with no warranty. Its text is\n"
-                "LICENSE in the sources and share/doc/parvex/copyright where Parvex is installed.\n");
+      EXPECT_EQ(r.out, "parvex 0.1\n" + VersionLicence(PARVEX_CONFIGURED_COPYRIGHT));
     } else {
-      EXPECT_TRUE(r.out.starts_with("Usage: parvex [--quiet] [--board DIR] [--jobs N]\n")) << r.out;
+      EXPECT_TRUE(r.out.starts_with("Usage: parvex [-q|--quiet] [--board DIR] [-j|--jobs N]\n")) << r.out;
       if (help.empty()) help = r.out;
       EXPECT_EQ(r.out, help);  // -h and --help give the same text
     }
@@ -360,12 +411,8 @@ TEST(CommandLine, EveryFormOfTheCommandLine) {
     Board probe(false);
     return RunProgram(PARVEX_BINARY, probe.dir(), {"--help"}).out;
   }();
-  ASSERT_TRUE(help.starts_with("Usage: parvex [--quiet] [--board DIR] [--jobs N]\n")) << help;
-  const std::string version =
-      "parvex 0.1\n"
-      "Copyright (c) 2026 The Parvex authors.\n"
-      "MIT licence: free to use, copy, change and share, with no warranty. Its text is\n"
-      "LICENSE in the sources and share/doc/parvex/copyright where Parvex is installed.\n";
+  ASSERT_TRUE(help.starts_with("Usage: parvex [-q|--quiet] [--board DIR] [-j|--jobs N]\n")) << help;
+  const std::string version = "parvex 0.1\n" + VersionLicence(PARVEX_CONFIGURED_COPYRIGHT);
   const std::string tryHelp = "\nTry 'parvex --help' for more information.\n";
   const std::string screen = " \xFE Creating ALLFILES.TXT\n\n \xFE Creating NEW.TXT\n\n"
                              " \xFE Creating ALL.HTM\n\n";
@@ -404,7 +451,35 @@ TEST(CommandLine, EveryFormOfTheCommandLine) {
        "cannot enter board directory 'parvex.ini': Not a directory"},
       {"no abbreviations", {"--qui"}, 64, "", "unknown option '--qui'"},
       {"option in another case", {"--BOARD=sub"}, 64, "", "unknown option '--BOARD=sub'"},
-      {"unknown short option", {"-q"}, 64, "", "unknown option '-q'"},
+      {"unknown short option", {"-x"}, 64, "", "unknown option '-x'"},
+      {"a lone dash", {"-"}, 64, "", "unknown option '-'"},
+      {"short quiet", {"-q"}, 0, "", "", top},
+      {"short quiet, then the long board", {"-q", "--board", "sub"}, 0, "", "", inSub},
+      {"short jobs with its number apart", {"-j", "2"}, 0, screen, "", top},
+      {"short jobs with its number joined, and quiet", {"-j64", "-q"}, 0, "", "", top},
+      {"quiet and jobs in one argument", {"-qj4"}, 0, "", "", top},
+      {"quiet and jobs in one argument, the number apart", {"-qj", "3"}, 0, "", "", top},
+      {"short jobs without its number", {"-q", "-j"}, 64, "", "-j needs a number"},
+      {"short jobs takes the next argument whatever it is", {"-j", "-q"}, 64, "",
+       "-j takes a number from 1 to 64, not '-q'"},
+      {"short jobs of 0", {"-j0"}, 64, "", "-j takes a number from 1 to 64, not '0'"},
+      {"short jobs of 65", {"-j", "65"}, 64, "", "-j takes a number from 1 to 64, not '65'"},
+      {"short jobs with an equals sign", {"-j=4"}, 64, "", "-j takes a number from 1 to 64, not '=4'"},
+      {"the rest of the argument is the number", {"-jq"}, 64, "",
+       "-j takes a number from 1 to 64, not 'q'"},
+      {"an unknown letter among short options", {"-qx"}, 64, "", "unknown option '-x' in '-qx'"},
+      {"help among short options", {"-qh"}, 64, "", "-h takes no other argument"},
+      {"version among short options", {"-Vq"}, 64, "", "-V takes no other argument"},
+      {"short and long quiet", {"-q", "--quiet"}, 64, "", "--quiet is given twice"},
+      {"long and short quiet", {"--quiet", "-q"}, 64, "", "-q is given twice"},
+      {"short quiet twice in one argument", {"-qq"}, 64, "", "-q is given twice"},
+      {"short and long jobs", {"-j", "2", "--jobs=3"}, 64, "", "--jobs is given twice"},
+      {"long and short jobs", {"--jobs", "2", "-j3"}, 64, "", "-j is given twice"},
+      {"jobs twice, the second without its number", {"--jobs", "2", "--jobs"}, 64, "",
+       "--jobs is given twice"},
+      {"options in capitals", {"-Q"}, 64, "", "unknown option '-Q'"},
+      {"the check, quiet by its short option", {"--check", "-q"}, 0, "", ""},
+      {"the check, quiet and jobs by short options", {"-qj2", "--check"}, 0, "", ""},
       {"quiet twice", {"--quiet", "--board", "sub", "--quiet"}, 64, "", "--quiet is given twice"},
       {"an operand", {"sub"}, 64, "", "unexpected operand 'sub'"},
       {"an empty operand", {""}, 64, "", "unexpected operand ''"},

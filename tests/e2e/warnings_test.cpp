@@ -307,6 +307,25 @@ TEST(Warnings, LevelThatIsNotAWholeNumber) {
   ExpectRuns(runs);
 }
 
+// A key given twice: the run reads the first line, as it always has, and says which.
+TEST(Warnings, AKeyGivenTwice) {
+  ExpectRuns({
+      {"the first header text is copied, the second named",
+       [](const Board& b) {
+         WriteBoard(b, "Header = FIRST.TXT\r\nNewDays = 3\r\nHeader = SECOND.TXT\r\n");
+         b.Write("FIRST.TXT", "first header\r\n");
+         b.Write("SECOND.TXT", "second header\r\n");
+       },
+       kCreating + kArea1,
+       Warn("'parvex.ini' lines 3 and 5 both set Header; line 3 is used"),
+       kSeparator + "\r\nfirst header\r\n" + kNormal},
+      {"a longer word that answers the key",
+       [](const Board& b) { b.Write("parvex.ini", "Level = 10\r\nTemplate = LIST\r\nLevels = 0\r\n"); },
+       kCreating + kArea1, Warn("'parvex.ini' lines 1 and 3 both set Level; line 1 is used"),
+       kSeparator + kNormal},
+  });
+}
+
 TEST(Warnings, IniLinesThatAreNotReadAsTheyLook) {
   const std::string notRead = "' is not read: a setting is written \"";
   const std::string firstNotRead = "' is not read, nor any later line for ";
@@ -328,7 +347,8 @@ TEST(Warnings, IniLinesThatAreNotReadAsTheyLook) {
        [](const Board& b) { WriteBoard(b, "drivec = /x\r\nDriveCD = /y\r\nDriveC = /z\r\n"); },
        kCreating + kArea1,
        Warn("'parvex.ini' line 3: 'drivec = /x" + notRead + "DriveC = value\"") +
-           Warn("'parvex.ini' line 4: 'DriveCD = /y' is read as DriveC"),
+           Warn("'parvex.ini' line 4: 'DriveCD = /y' is read as DriveC") +
+           Warn("'parvex.ini' lines 4 and 5 both set DriveC; line 4 is used"),
        kSeparator + kNormal},
       {"a line read per area is reported once",
        [](const Board& b) {
@@ -354,14 +374,16 @@ TEST(Warnings, IniLinesThatAreNotReadAsTheyLook) {
        },
        kCreating + kArea1,
        Warn("'parvex.ini' line 3: 'level=8" + notRead + "Level = value\"") +
+           Warn("'parvex.ini' lines 1 and 4 both set Level; line 1 is used") +
            Warn("cannot open header text '" + std::string(245, 'h') + "': " + kNoEntry),
        kSeparator + "\r\n" + kNormal},
-      {"other lines, repeated keys and values with \" = \" give none",
+      {"other lines and values with \" = \" give none; a repeated key is named",
        [](const Board& b) {
          WriteBoard(b, "; Level=5\r\n[Template]\r\nOther = 1\r\nLevel = 3\r\n\r\n Header=X\r\n"
                        "DriveQ = /q = r\r\nDrive = x\r\n");
        },
-       kCreating + kArea1, "", kSeparator + kNormal},
+       kCreating + kArea1, Warn("'parvex.ini' lines 1 and 6 both set Level; line 1 is used"),
+       kSeparator + kNormal},
   });
 }
 

@@ -4,12 +4,15 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "diagnostics/diagnostics.h"
 #include "host/PB_DOS.h"
+#include "host/ini_keys.h"
 #include "host/ini_value.h"
 #include "support/block_guard.h"
 #include "support/board.h"
@@ -207,3 +210,99 @@ TEST(GetIniValue, TellsWhetherTheValueWasCut) {
     EXPECT_EQ(cut, c.cut);
   }
 }
+
+namespace {
+
+// The warnings that CheckIniLines gives on `content`, each without "parvex: warning: ".
+std::vector<std::string> IniWarnings(const std::string& content,
+                                     std::span<const IniKey> keys = kIniKeys) {
+  Board board;
+  board.Write("parvex.ini", content);
+  std::vector<std::string> gathered;
+  DivertWarnings(&gathered);
+  CheckIniLines("parvex.ini", keys);
+  DivertWarnings(nullptr);
+  return gathered;
+}
+
+std::string NotRead(int line, const std::string& text, const std::string& key) {
+  return "'parvex.ini' line " + std::to_string(line) + ": '" + text +
+         "' is not read: a setting is written \"" + key + " = value\"";
+}
+
+// A key that two lines set: the lookup reads the first, and the warning says so. Lines that
+// the lookup would not answer for the key are no second setting.
+TEST(CheckIniLines, AKeySetTwice) {
+  // "Header = " and 245 letters fill one read of 254 characters; the rest of the line is
+  // read as a line of its own.
+  const std::string longHeader = "Header = " + std::string(245, 'h') + "Header = x\n";
+  struct Case {
+    const char* what;
+    std::string content;
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Case> cases = {
+      {"two lines", "HtmlFile = a.htm\nLevel = 5\nHtmlFile = nodir/x.htm\n",
+       {"'parvex.ini' lines 1 and 3 both set HtmlFile; line 1 is used"}},
+      {"the same value twice", "Jobs = 2\r\nJobs = 2\r\n",
+       {"'parvex.ini' lines 1 and 2 both set Jobs; line 1 is used"}},
+      {"three lines: each later one against the first",
+       "Template = A\nTemplate = B\n\nTemplate = C\n",
+       {"'parvex.ini' lines 1 and 2 both set Template; line 1 is used",
+        "'parvex.ini' lines 1 and 4 both set Template; line 1 is used"}},
+      {"a longer word answers the key, and is told once",
+       "Level = 5\nLevels = 7\n", {"'parvex.ini' lines 1 and 2 both set Level; line 1 is used"}},
+      {"the longer word first: read as the key, then set again",
+       "Levels = 7\nLevel = 5\n",
+       {"'parvex.ini' line 1: 'Levels = 7' is read as Level",
+        "'parvex.ini' lines 1 and 2 both set Level; line 1 is used"}},
+      {"lines the lookup passes over are no second setting",
+       "Level = 5\nlevel = 6\nLevel=7\n Level = 8\n;Level = 9\n",
+       {NotRead(2, "level = 6", "Level"), NotRead(3, "Level=7", "Level")}},
+      {"a first line without a separator: no later line is read",
+       "Level\nLevel = 5\nLevel = 6\n",
+       {"'parvex.ini' line 1: 'Level' is not read, nor any later line for Level: a setting is "
+        "written \"Level = value\""}},
+      {"each drive letter is a key of its own",
+       "DriveC = /a\nDriveD = /b\nDriveC = /c\nDrivec = /d\nDriveCD = /e\n",
+       {"'parvex.ini' lines 1 and 3 both set DriveC; line 1 is used",
+        NotRead(4, "Drivec = /d", "DriveC"),
+        "'parvex.ini' lines 1 and 5 both set DriveC; line 1 is used"}},
+      {"two settings in the parts of one long line", longHeader,
+       {"'parvex.ini' line 1 sets Header twice: a line is read 254 characters at a time; its "
+        "first setting is used"}},
+      {"keys set once each", "Level = 5\nTemplate = A\nHeader = H = I\nDriveC = /c\nDriveD = /c\n",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(IniWarnings(c.content), c.warnings);
+  }
+}
+
+// Where one key is the start of another, a line may set both at once: one pair of lines
+// is told once, under the longer key; a pair that differs for the shorter key is told too.
+TEST(CheckIniLines, AKeyThatIsTheStartOfAnother) {
+  constexpr std::array<IniKey, 2> keys = {IniKey{"New"}, IniKey{"NewFiles"}};
+  struct Case {
+    const char* what;
+    std::string content;
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Case> cases = {
+      {"the longer key twice", "NewFiles = a\nNewFiles = b\n",
+       {"'parvex.ini' lines 1 and 2 both set NewFiles; line 1 is used"}},
+      {"the shorter key, then the longer one twice", "New = a\nNewFiles = b\nNewFiles = c\n",
+       {"'parvex.ini' lines 1 and 2 both set New; line 1 is used",
+        "'parvex.ini' lines 2 and 3 both set NewFiles; line 2 is used",
+        "'parvex.ini' lines 1 and 3 both set New; line 1 is used"}},
+      {"the longer key once, then the shorter one", "NewFiles = a\nNew = b\n",
+       {"'parvex.ini' lines 1 and 2 both set New; line 1 is used"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(IniWarnings(c.content, keys), c.warnings);
+  }
+}
+
+}  // namespace

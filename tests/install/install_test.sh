@@ -22,10 +22,20 @@ for program in parvex mkfilecfg; do
   [[ -x $prefix/bin/$program ]] || { echo "FAIL: bin/$program is not executable"; exit 1; }
 done
 
-# --version names where the licence's text is: a file of the source tree and one installed.
-licence=$("$prefix/bin/parvex" --version | sed -n 's/^LICENSE in the sources and \(.*\) where Parvex is installed\.$/\1/p')
-[[ -f $source/LICENSE && -n $licence && -f $prefix/$licence ]] ||
-  { "$prefix/bin/parvex" --version; echo "FAIL: --version names no licence file that is installed"; exit 1; }
+# The bash completions are the sources' own, where bash-completion looks for them.
+for program in parvex mkfilecfg; do
+  cmp "$source/completions/$program" "$prefix/share/bash-completion/completions/$program" ||
+    { echo "FAIL: the installed completion of $program is not the one of the sources"; exit 1; }
+done
+
+# --version of both programs names where the licence's text is: a file of the source tree
+# and, on a line of its own, the installed one in full, under this prefix.
+for program in parvex mkfilecfg; do
+  version=$("$prefix/bin/$program" --version)
+  [[ -f $source/LICENSE && $(sed -n 4p <<<"$version") == 'LICENSE in the sources, and where Parvex is installed:' &&
+     $(tail -n1 <<<"$version") == "$(realpath "$prefix")/share/doc/parvex/copyright" ]] ||
+    { echo "$version"; echo "FAIL: $program --version does not name the licence installed under $prefix"; exit 1; }
+done
 
 # The installed texts name the installed paths, not those of a source tree.
 for page in parvex mkfilecfg; do
@@ -33,9 +43,26 @@ for page in parvex mkfilecfg; do
   grep -q "$docdir/examples/" "$work/$page.1" ||
     { echo "FAIL: $page.1 does not name $docdir/examples/"; exit 1; }
 done
-if cat "$docdir/README.md" "$work"/*.1 | sed "s|$prefix/||g" | grep -n '@[A-Z]*@\|examples/demo &&\|\bbuild/\|docs/'; then
+schedule=$docdir/examples/schedule
+if cat "$docdir/README.md" "$work"/*.1 "$schedule/crontab" "$schedule"/*.service | sed "s|$prefix/||g" |
+   grep -n '@[A-Z]*@\|examples/demo &&\|\bbuild/\|docs/'; then
   echo "FAIL: an installed text names a path of the source tree or a placeholder"; exit 1
 fi
+# The crontab, the services and the README run the programs where they are installed.
+if grep -n '/usr/bin/' "$schedule/crontab" "$schedule"/*.service "$docdir/README.md"; then
+  echo "FAIL: an installed example names /usr/bin, not $prefix/bin"; exit 1
+fi
+for example in crontab parvex.service parvex-check.service; do
+  grep -q "$prefix/bin/parvex --" "$schedule/$example" ||
+    { echo "FAIL: the installed $example does not run $prefix/bin/parvex"; exit 1; }
+done
+# The crontab lines that the README and the manual page show are the installed crontab's jobs.
+jobs=$(grep -v '^#' "$schedule/crontab")
+for text in "$docdir/README.md" "$work/parvex.1"; do
+  shown=$(sed 's/\\-/-/g' "$text" | grep -E '^[0-9]+ [0-9]+ \* \* \* ' || true)
+  [[ -n $shown && $shown == "$jobs" ]] ||
+    { diff <(echo "$jobs") <(echo "$shown") || true; echo "FAIL: the crontab lines of $text (+) are not the crontab's jobs (-)"; exit 1; }
+done
 
 # The README's demo command, but for its last step: the copy and the dates. It may only
 # make the new directory.

@@ -52,7 +52,7 @@ for output in ALLFILES.TXT NEWFILES.TXT ALLFILES.HTM; do
 done
 # What other runs leave: a JSON document, a log, the archive (a build without libarchive
 # writes none) and the temporary file of a run that was killed.
-printf '{"schema": "urn:parvex:listing:1"}\n' >"$demo/ALLFILES.JSN"
+printf '{"schema": "urn:parvex:listing:2"}\n' >"$demo/ALLFILES.JSN"
 printf '2026-12-25 04:30:01 parvex[4711]: board %s: wrote ALLFILES.TXT\n' "$demo" >"$demo/parvex.log"
 [[ -e $demo/ALLFILES.ZIP ]] || printf 'PK\005\006%018d' 0 >"$demo/ALLFILES.ZIP"
 printf 'half a listing' >"$demo/.ALLFILES.TXT.$(uname -n).4711.0"

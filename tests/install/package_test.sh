@@ -55,10 +55,28 @@ zcat "$work/root/usr/share/man/man1/parvex.1.gz" | grep -q '/usr/share/doc/parve
 grep -q '/usr/share/doc/parvex/examples/demo/' "$work/root/usr/share/doc/parvex/README.md" ||
   { echo "FAIL: the package's README does not name /usr/share/doc/parvex/examples/demo/"; exit 1; }
 
-# --version names the licence as the package installs it.
-licence=$("$work/root/usr/bin/parvex" --version | sed -n 's/^LICENSE in the sources and \(.*\) where Parvex is installed\.$/\1/p')
-[[ $licence == share/doc/parvex/copyright && -f $work/root/usr/$licence ]] ||
-  { "$work/root/usr/bin/parvex" --version; echo "FAIL: --version names no licence file of the package"; exit 1; }
+# The crontab and the services run the program where the package puts it.
+schedule=$work/root/usr/share/doc/parvex/examples/schedule
+for example in crontab parvex.service parvex-check.service; do
+  grep -q '/usr/bin/parvex --' "$schedule/$example" && ! grep -q '@BINDIR@' "$schedule/$example" ||
+    { echo "FAIL: the package's $example does not run /usr/bin/parvex"; exit 1; }
+done
+
+# The bash completions lie where Debian's bash-completion loads them by the command's name,
+# and each, sourced, completes its command.
+for program in parvex mkfilecfg; do
+  completion=$work/root/usr/share/bash-completion/completions/$program
+  bash --norc --noprofile -c 'source "$1" && complete -p "$2"' completion "$completion" "$program" \
+    >/dev/null || { echo "FAIL: the package's completion of $program does not complete it"; exit 1; }
+done
+
+# --version of both programs names the licence as the package installs it, in full: the
+# package's files lie unpacked below WORK_DIR/root, so its /usr is there.
+for program in parvex mkfilecfg; do
+  licence=$("$work/root/usr/bin/$program" --version | tail -n1)
+  [[ $licence == "$(realpath "$work/root")/usr/share/doc/parvex/copyright" && -f $licence ]] ||
+    { "$work/root/usr/bin/$program" --version; echo "FAIL: $program --version names no licence file of the package"; exit 1; }
+done
 
 # What Debian's own checker says: no error and no warning.
 if command -v lintian >/dev/null 2>&1; then

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The systemd unit lets Parvex write every file that the README's example configuration
 names: each output's directory lies in ReadWritePaths, the log's in ReadWritePaths or in
-the unit's LogsDirectory.
+the unit's LogsDirectory. Each directory of ReadWritePaths may be missing (it begins with
+"-"): systemd refuses to start a unit one of whose ReadWritePaths is missing otherwise, and
+a board whose page is written inside it has no web directory.
 
     schedule_test.py README.md parvex.service
 """
@@ -24,7 +26,8 @@ for line in unit.splitlines():
         service.setdefault(key, []).append(value)
 args = shlex.split(service["ExecStart"][0])
 board = args[args.index("--board") + 1]
-writable = [p for value in service.get("ReadWritePaths", []) for p in value.split()]
+entries = [p for value in service.get("ReadWritePaths", []) for p in value.split()]
+writable = [p.lstrip("-+") for p in entries]
 logs = ["/var/log/" + d for value in service.get("LogsDirectory", []) for d in value.split()]
 
 
@@ -38,6 +41,11 @@ def inside(path, tops):
 
 
 failed = False
+for entry in entries:
+    if not entry.startswith("-"):
+        print(f"FAIL: ReadWritePaths {entry} does not begin with '-': the unit does not start "
+              f"where it is missing")
+        failed = True
 for key in ("HtmlFile", "LogFile"):
     if key not in settings:
         print(f"FAIL: the README's example configuration has no {key}")

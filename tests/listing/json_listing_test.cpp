@@ -64,7 +64,8 @@ void SetArea(const char* name) {
 TEST(JsonListing, PlusLinesJoinTheEntryBeforeThemAndStandAloneWithoutOne) {
   TimeZone zone("UTC0");
   LineBuffer out;
-  JsonListing json(out, "0.1", 0);
+  // The title is board text, converted as the area names are.
+  JsonListing json(out, "0.1", 0, "Caf\x82 \"BBS\" \x01");
   SetArea("A");
   std::snprintf(fa.listpath.data(), fa.listpath.size(), "L\\F.BBS");
   fa.level = 65535;
@@ -85,8 +86,9 @@ TEST(JsonListing, PlusLinesJoinTheEntryBeforeThemAndStandAloneWithoutOne) {
   json.EndArea(10, 1, 20, 2);
   json.WriteClosing(10, 1, 20, 2);
   EXPECT_EQ(out.Text(),
-            "{\"schema\":\"urn:parvex:listing:1\",\"version\":\"0.1\","
-            "\"started\":\"1980-01-01T00:00:00+00:00\",\"areas\":[\n"
+            "{\"schema\":\"urn:parvex:listing:2\",\"version\":\"0.1\","
+            "\"started\":\"1980-01-01T00:00:00+00:00\",\"title\":\"Caf\u00e9 \\\"BBS\\\" \u263a\","
+            "\"areas\":[\n"
             "{\"number\":3,\"name\":\"A\",\"level\":65535,\"listpath\":\"L\\\\F.BBS\",\"filepath\":\"\","
             "\"entries\":[\n"
             "{\"kind\":\"continuation\",\"text\":\"at the start\"},\n"
@@ -107,7 +109,7 @@ TEST(JsonListing, PlusLinesJoinTheEntryBeforeThemAndStandAloneWithoutOne) {
 
 TEST(JsonListing, RanksTheTenAreasWithTheMostDownloadsEarlierFirstOnATie) {
   LineBuffer out;
-  JsonListing json(out, "0.1", 0);
+  JsonListing json(out, "0.1", 0, "File listing");
   // Downloads of areas 1 to 13: area 12 ties with area 2 and stands below it; area 13
   // ties with the tenth and stays out; area 5 has none.
   const std::vector<std::uint32_t> downloads = {5, 9, 7, 7, 0, 3, 8, 1, 6, 4, 2, 9, 1};
