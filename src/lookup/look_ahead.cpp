@@ -222,8 +222,10 @@ void Prepare(LookAhead* a, Task& task) {
   WindowBudget budget(*a->shared, task.later ? kCurrentsRoom : 0);
   AheadDirectoryRead dir = AheadDirectory::Read(ResolveCaseless(w.area.dir), &budget);
   if (dir.index && !a->waits && LookupsWaitOn(dir.fd.get())) a->waits = true;
+  // Without the directory's names there is nothing to examine: the list is left to the area
+  // pass, which reads it as fast as a thread would.
   struct stat listStat {};
-  OwnedFd listFd = OpenAheadList(ResolveCaseless(w.area.list), &listStat);
+  OwnedFd listFd = dir.index ? OpenAheadList(ResolveCaseless(w.area.list), &listStat) : OwnedFd();
   bool examine = dir.index && listFd.get() >= 0 && dir.index->MakeRoomForExamination(&budget);
   std::shared_ptr<HeldReads> list;
   if (listFd.get() >= 0) list = std::make_shared<HeldReads>(a->shared, TextReadSize(listStat.st_size));
