@@ -285,20 +285,20 @@ Jobs ReadJobs(const Options& options) {
   if (options.jobs != 0) return {options.jobs, true};
   std::string value;
   bool cut;
-  if (!GetIniValue(kIniName, kJobsKey.name, value, kJobsKey.limit, cut)) return {DefaultJobs(), false};
+  if (!GetIniValue(kIniName, kJobsKey.name, value, kJobsKey.limit, cut)) return {DefaultJobs(false), false};
   std::optional<int> jobs = AllAsciiDigits(value) ? ReadWholeNumber(value, kMaxJobs) : std::nullopt;
   if (jobs && *jobs >= 1) return {*jobs, true};
   Warning("%.*s: %s is not a number of jobs from 1 to %d; %d is used",
           static_cast<int>(kJobsKey.name.size()), kJobsKey.name.data(), Quoted(value).c_str(),
-          kMaxJobs, DefaultJobs());
-  return {DefaultJobs(), false};
+          kMaxJobs, DefaultJobs(false));
+  return {DefaultJobs(false), false};
 }
 
 // Starts the look-ahead over `areas` with the jobs that are not taken by the area pass and
 // by the writer of the side outputs (`others`).
 void LookAhead(std::vector<AheadArea> areas, const Jobs& jobs, int others) {
   int threads = jobs.count - 1 - others;
-  StartLookAhead(std::move(areas), threads, jobs.fixed ? 0 : kMaxJobs - 1 - others);
+  StartLookAhead(std::move(areas), threads, jobs.fixed ? 0 : DefaultJobs(true) - 1 - others);
 }
 
 // The listing's head, in every output: banner, credit line, separator and header text.
@@ -334,7 +334,7 @@ int main(int argc, char** argv) {
     std::int16_t level = ReadLevel();
     ReadTemplate();
     Jobs jobs = ReadJobs(options);
-    return CheckBoard(level, options.quiet, jobs.count - 1, jobs.fixed ? 0 : kMaxJobs - 1);
+    return CheckBoard(level, options.quiet, jobs.count - 1, jobs.fixed ? 0 : DefaultJobs(true) - 1);
   }
   RunOutputs outputs;  // named, and checked against the inputs, before anything is logged
   CheckIniLines(kIniName);

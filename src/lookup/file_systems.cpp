@@ -11,7 +11,8 @@ constexpr int kMaxLocalJobs = 4;
 
 }  // namespace
 
-int DefaultJobs() {
+int DefaultJobs(bool lookupsWait) {
+  if (lookupsWait) return kMaxJobs;
   // A build may fix the default (a test build, to run every test with the look-ahead).
   if (PARVEX_DEFAULT_JOBS > 0) return PARVEX_DEFAULT_JOBS;
   cpu_set_t set;

@@ -4,8 +4,12 @@
 // of lookups in flight decides the time there, not the processor.
 #pragma once
 
-// The default number of jobs on a local disk.
-int DefaultJobs();
+// The most jobs a run uses.
+inline constexpr int kMaxJobs = 64;
+
+// The number of jobs a run uses by default: where lookups wait, as many as pay off, the
+// most; elsewhere the processors the program may run on, at most 4.
+int DefaultJobs(bool lookupsWait);
 
 // Whether lookups on a file system of this type (statfs's f_type) wait on another
 // machine or process: NFS, SMB/CIFS, 9P, Ceph, AFS, Coda, GlusterFS and Lustre, and

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "lookup/file_systems.h"
 #include "lookup/held_reads.h"
 
 class DirIndex;
@@ -57,6 +58,3 @@ std::shared_ptr<HeldReads> TakeHeldList(const struct stat& st);
 // describes; without a descriptor of its own (DirIndex::Reopen gives it one). *error gets
 // the error a read of that directory met (then the result is null).
 std::shared_ptr<DirIndex> TakeHeldDirectory(const struct stat& st, int* error);
-
-// The most threads a run uses.
-inline constexpr int kMaxJobs = 64;

@@ -386,3 +386,47 @@ TEST(LookAheadFreshness, AReadErrorMetAheadOnADirectoryChangedSinceIsNotMet) {
 }
 
 }  // namespace
+
+namespace {
+
+// One large area whose list takes two reads and whose names are examined in many parts by
+// several threads at once, between an area whose list cannot be opened and a small one.
+void WriteOneLargeArea(const Board& board) {
+  board.Write("parvex.ini", Crlf("Level = 10\nTemplate = LIST\nNewFiles = NEW.TXT\nNewDays = 3650\n"
+                                 "HtmlFile = ALL.HTM\nJsonFile = ALL.JSN\n"));
+  board.Write("LIST.PVX", Crlf(kTemplate));
+  std::string list;
+  for (int f = 1; f <= 5000; ++f) {
+    std::string name = "big" + std::to_string(f) + ".zip";
+    if (f % 10 != 0) board.WriteSized("files/big/" + name, 37u * (f % 97), LocalDay(1990 + f % 30, 1 + f % 12, 1 + f % 28));
+    std::string listed = f % 3 == 0 ? name : "BIG" + std::to_string(f) + ".ZIP";
+    list += listed + " [" + std::to_string(f % 7) + "] " + std::string(200, static_cast<char>('a' + f % 26)) + "\r\n";
+  }
+  board.Write("lists/BIG.BBS", list);
+  board.MakeDir("lists/LOCKED.BBS");  // a directory where the list should be: it cannot be opened
+  board.WriteAreas({ListedArea(board, 1, 20), Area("Big", "lists/BIG.BBS", "files/big/"),
+                    Area("Locked", "lists/LOCKED.BBS", "files/d1/"), ListedArea(board, 4, 20)});
+}
+
+TEST(LookAhead, OneLargeAreaTakenInPartsByManyThreadsIsListedAsWithOneJob) {
+  auto make = [](const Board& board) { WriteOneLargeArea(board); };
+  std::vector<std::optional<Fault>> faults = {std::nullopt};
+  if (!FaultLibrary().empty()) faults.push_back(Fault{"read", 2, "BIG.BBS"});  // in the middle
+  for (const std::optional<Fault>& fault : faults) {
+    SCOPED_TRACE(fault ? "a read error in the middle of the large list" : "every read as it should be");
+    Outcome one = RunOn(PARVEX_BINARY, make, {"--jobs", "1"}, fault);
+    EXPECT_EQ(one.run.status, fault ? 4 : 0) << one.run.err;
+    if (!fault) EXPECT_NE(one.run.err.find("cannot open file list 'lists/LOCKED.BBS'"), std::string::npos) << one.run.err;
+    RunOptions options;
+    options.keepTrace = true;
+    Outcome eight = RunOn(PARVEX_BINARY, make, {"--jobs", "8"}, fault, options);
+    ExpectSameRuns(one, eight);
+    if (fault || FaultLibrary().empty()) continue;
+    long examinedAhead = std::count_if(eight.run.trace.begin(), eight.run.trace.end(), [](const TraceLine& t) {
+      return !t.main && t.call == "stat" && t.path.find("/files/big/") != std::string::npos;
+    });
+    EXPECT_GT(examinedAhead, 2250) << "most of the large area's 4500 files are examined ahead";
+  }
+}
+
+}  // namespace
