@@ -6,6 +6,7 @@
 
 #include "text/ascii.h"
 #include "text/decimal.h"
+#include "text/format.h"
 #include "diagnostics/diagnostics.h"
 #include "host/ini_value.h"
 #include "host/ini_keys.h"
@@ -141,5 +142,21 @@ LeftOut AreaLeftOut(std::int16_t counter, const FILEAREA& area, std::int16_t lev
   // Both levels compare unsigned: a Level of -1 reads as 65535 and lets every area pass.
   if (area.level > static_cast<std::uint16_t>(level)) return {LeftOut::kLevel};
   if (excludedAreas != nullptr && excludedAreas->Contains(counter)) return {LeftOut::kExcludeAreas};
+  return {};
+}
+
+std::string LeftOutReason(const LeftOut& why, const FILEAREA& area, std::int16_t level) {
+  switch (why.by) {
+    case LeftOut::kCdrom:
+      return "it is on CD-ROM";
+    case LeftOut::kFlag:
+      return Format("it has flag %c, which ExcludeFlags leaves out", UpperAscii(why.flag));
+    case LeftOut::kLevel:
+      return Format("its level %u is above Level %d", area.level, level);
+    case LeftOut::kExcludeAreas:
+      return "ExcludeAreas leaves it out";
+    case LeftOut::kNothing:
+      break;
+  }
   return {};
 }

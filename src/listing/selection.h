@@ -60,6 +60,11 @@ LeftOut AreaLeftOut(std::int16_t counter, const FILEAREA& area, std::int16_t lev
 // The value of ExcludeFlags, when it is set.
 std::optional<std::string> ReadExcludeFlags();
 
+// Why an area whose record is `area` is left out, as a sentence ends: "its level 20 is
+// above Level 10", "it has flag X, which ExcludeFlags leaves out", "ExcludeAreas leaves it
+// out", "it is on CD-ROM"; empty when nothing leaves it out.
+std::string LeftOutReason(const LeftOut& why, const FILEAREA& area, std::int16_t level);
+
 // Whether that area is listed: nothing leaves it out.
 inline bool AreaListed(std::int16_t counter, const FILEAREA& area, std::int16_t level,
                        const AreaSet* excludedAreas) {
