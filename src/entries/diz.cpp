@@ -106,20 +106,24 @@ bool ReadDizDescriptions() {
   return on;
 }
 
-bool WriteDizDescription(const std::string& dosPath, std::string_view bare, TextSink& fp,
-                         std::vector<std::string>* shown) {
+std::vector<std::string> ReadDiz(const std::string& dosPath) {
   ArchiveMember diz;
   {
     // A file that cannot be opened is no archive that could be read.
     OwnedFd file(OpenDosFile(dosPath));
-    if (file.get() < 0) return false;
+    if (file.get() < 0) return {};
     diz = ReadTopMember(file.get(), kDizName, kMaxDizBytes);
   }
   if (diz.status == ArchiveMember::kUnreadable)
     WarningOnce("FILE_ID.DIZ of " + dosPath, "%s: cannot read FILE_ID.DIZ: %s",
                 Quoted(dosPath).c_str(), diz.reason.c_str());
-  if (diz.status != ArchiveMember::kRead) return false;
-  std::vector<std::string> lines = CleanDiz(diz.bytes);
+  if (diz.status != ArchiveMember::kRead) return {};
+  return CleanDiz(diz.bytes);
+}
+
+bool WriteDizDescription(const std::string& dosPath, std::string_view bare, TextSink& fp,
+                         std::vector<std::string>* shown) {
+  std::vector<std::string> lines = ReadDiz(dosPath);
   if (lines.empty()) return false;
 
   bool lineEnd = bare.ends_with('\n');

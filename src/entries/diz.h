@@ -30,6 +30,11 @@ bool IsBareDescription(std::string_view description);
 // support, gets a warning and reads as off.
 bool ReadDizDescriptions();
 
+// The lines of the FILE_ID.DIZ inside the file `dosPath`, as CleanDiz leaves them; none
+// when the file is no archive with such a member, or it cannot be read (a warning, once
+// per file and run).
+std::vector<std::string> ReadDiz(const std::string& dosPath);
+
 // Writes the FILE_ID.DIZ of the found file `dosPath` as the description of its entry,
 // after `bare`, the entry's bare description as listed (its count stays in front of the
 // first line, its line end ends the last): the first line goes on the entry's own line,
