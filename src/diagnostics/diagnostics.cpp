@@ -1,6 +1,7 @@
 #include "diagnostics/diagnostics.h"
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -82,6 +83,12 @@ void ErrorReason(const char* format, ...) {
   va_start(args, format);
   Say("error", format, args);
   va_end(args);
+}
+
+void UsageError(const std::string& reason) {
+  ErrorReason("%s", reason.c_str());
+  std::fputs("Try 'parvex --help' for more information.\n", stderr);
+  std::exit(kExitUsage);
 }
 
 void SetReadFailureEnd(void (*end)(std::string_view, int)) { readFailureEnd = end; }

@@ -29,6 +29,10 @@ std::string ShownText(std::string_view text);
 
 void ErrorReason(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A wrong command line: its reason, a pointer to the help, and an end (status 64) that
+// touches no file.
+[[noreturn]] void UsageError(const std::string& reason);
+
 // `text` with every control character shown as \xNN: names and lines quoted from the inputs
 // may hold line ends, and a report must stay one line and cannot steer a terminal.
 std::string OneLine(std::string_view text);

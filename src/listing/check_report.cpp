@@ -26,7 +26,7 @@ void CheckReport::Add(Finding kind, const std::string& text) {
     case Finding::kTwice: ++twice_; break;
     case Finding::kOther: ++other_; break;
   }
-  if (!quiet_) Write(ShownText(prefix_ + text) + "\n");
+  if (!quiet_ && !silent_) Write(ShownText(prefix_ + text) + "\n");
 }
 
 void CheckReport::TakeWarnings(std::vector<std::string>& gathered) {
@@ -44,7 +44,7 @@ void CheckReport::Write(const std::string& line) {
 }
 
 bool CheckReport::Finish(std::uint32_t areas, std::uint64_t listed) {
-  if (!quiet_ || Found())
+  if (!silent_ && (!quiet_ || Found()))
     Write(Format("checked %s, %s: %u missing, %u not listed, %u listed twice, %s\n",
                  Counted(areas, "area").c_str(), Counted(listed, "listed file").c_str(), missing_,
                  notListed_, twice_, Counted(other_, "other finding").c_str()));

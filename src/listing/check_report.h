@@ -14,7 +14,8 @@ enum class Finding { kInfo, kMissing, kNotListed, kTwice, kOther };
 class CheckReport {
  public:
   // `quiet`: only the summary line is written, and only when something was found.
-  explicit CheckReport(bool quiet) : quiet_(quiet) {}
+  // `silent`: no line at all is written (a search for --add, which reports nothing of it).
+  explicit CheckReport(bool quiet, bool silent = false) : quiet_(quiet), silent_(silent) {}
 
   // The lines that follow are area `area`'s (0: the board's own).
   void BeginArea(int area, std::string_view name);
@@ -31,6 +32,7 @@ class CheckReport {
   void Write(const std::string& line);
 
   bool quiet_;
+  bool silent_;
   int area_ = 0;
   std::string prefix_;
   std::uint32_t missing_ = 0;

@@ -49,7 +49,7 @@ std::string MemberName(std::string_view name) {
 
 }  // namespace
 
-RunOutputs::RunOutputs() : inputs_(RunInputs::Read()) {
+RunOutputs::RunOutputs(bool judged) : inputs_(RunInputs::Read()) {
   for (int i = 0; i < kOutputCount; ++i) {
     RunOutput& out = outputs_[i];
     const IniKey& key = *kKeyOf[i];
@@ -61,16 +61,18 @@ RunOutputs::RunOutputs() : inputs_(RunInputs::Read()) {
     if (i == kZipOutput) {
       std::string missing = ArchiveSupportMissing();
       if (!missing.empty()) {
-        Warning("%.*s: %s; it is not applied", static_cast<int>(key.name.size()), key.name.data(),
-                missing.c_str());
+        if (judged)
+          Warning("%.*s: %s; it is not applied", static_cast<int>(key.name.size()), key.name.data(),
+                  missing.c_str());
         continue;
       }
     }
     out.wanted = true;
     for (int earlier = 0; earlier < i && out.wanted; ++earlier) {
       if (!outputs_[earlier].wanted || !SameFile(outputs_[earlier].name, out.name)) continue;
-      Warning("%s %s names the same file as %s; it is not written", KeyName(key).c_str(),
-              Quoted(out.name).c_str(), KeyName(*kKeyOf[earlier]).c_str());
+      if (judged)
+        Warning("%s %s names the same file as %s; it is not written", KeyName(key).c_str(),
+                Quoted(out.name).c_str(), KeyName(*kKeyOf[earlier]).c_str());
       out.wanted = false;
     }
   }
@@ -79,14 +81,15 @@ RunOutputs::RunOutputs() : inputs_(RunInputs::Read()) {
   const RunOutput& newFiles = outputs_[kNewFilesOutput];
   packNewFiles_ = outputs_[kZipOutput].wanted && newFiles.wanted;
   if (packNewFiles_ && EqualNoCase(MemberName(listing.name), MemberName(newFiles.name))) {
-    Warning("%.*s: %s and %s have the same name in the archive; %s is not packed",
-            static_cast<int>(kZipFileKey.name.size()), kZipFileKey.name.data(),
-            Quoted(listing.name).c_str(), Quoted(newFiles.name).c_str(),
-            Quoted(newFiles.name).c_str());
+    if (judged)
+      Warning("%.*s: %s and %s have the same name in the archive; %s is not packed",
+              static_cast<int>(kZipFileKey.name.size()), kZipFileKey.name.data(),
+              Quoted(listing.name).c_str(), Quoted(newFiles.name).c_str(),
+              Quoted(newFiles.name).c_str());
     packNewFiles_ = false;
   }
   // The page and the JSON document share their title; it is read only for them.
-  if (outputs_[kPageOutput].wanted || outputs_[kJsonOutput].wanted) title_ = ReadTitle();
+  if (judged && (outputs_[kPageOutput].wanted || outputs_[kJsonOutput].wanted)) title_ = ReadTitle();
   KeepLogAway();
 }
 

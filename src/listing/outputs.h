@@ -48,8 +48,10 @@ class RunOutputs {
   // Names every output as parvex.ini gives it (the listing ALLFILES.TXT unless AllFiles is
   // set) and reads the run's inputs, and the title when the page or the JSON document is
   // asked for. An output that is the same file as an earlier one gets a warning and is not
-  // written; a LogFile that is an input or an output gets a warning and no line.
-  RunOutputs();
+  // written; a LogFile that is an input or an output gets a warning and no line. Not
+  // `judged` (for a command that writes none of them): the outputs are named as a run
+  // names them, without a warning about them and without the title.
+  explicit RunOutputs(bool judged = true);
   RunOutputs(const RunOutputs&) = delete;
   RunOutputs& operator=(const RunOutputs&) = delete;
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/PB_DOS.h"
 #include "lookup/dir_index.h"
@@ -32,6 +34,7 @@
 #include "host/dos_text.h"
 #include "entries/diz.h"
 #include "host/screen.h"
+#include "listing/add.h"
 #include "listing/area_pass.h"
 #include "listing/area_top.h"
 #include "listing/check.h"
@@ -67,6 +70,7 @@ bool IsWholeNumber(std::string_view value) {
 constexpr const char* kUsage =
     "Usage: parvex [-q|--quiet] [--board DIR] [-j|--jobs N]\n"
     "       parvex --check [--board DIR] [-j|--jobs N] [-q|--quiet]\n"
+    "       parvex --add [--board DIR] [--area N]... [--dry-run] [-j|--jobs N] [-q|--quiet]\n"
     "       parvex -h | --help | -V | --version\n"
     "Writes the listing of every file area of the board in the current directory.\n"
     "  --board DIR   run in the board's directory DIR instead (also --board=DIR)\n"
@@ -80,6 +84,12 @@ constexpr const char* kUsage =
     "                list, files listed twice), lists and directories that cannot be read,\n"
     "                outputs that could not be created and every warning of a run; then a\n"
     "                summary line (alone with --quiet, and only when something was found)\n"
+    "  --add         add the files that --check finds on disk but in no list to the list\n"
+    "                of the first listed area of their directory, in the list's own way of\n"
+    "                writing entries (padding, [0] counters, + lines, line ends), each with\n"
+    "                its FILE_ID.DIZ as its description; every byte of the list stays\n"
+    "  --area N      with --add: only the listed area N (given again for more areas)\n"
+    "  --dry-run     with --add: show the lines that would be added, and change nothing\n"
     "  --            end of the options\n"
     "  -h, --help    show this text\n"
     "  -V, --version show the version\n"
@@ -93,22 +103,19 @@ constexpr const char* kUsage =
     "See parvex(1).\n"
     "Exit status: 0 complete, 1 Level or Template missing, 2 an output not created,\n"
     "3 an output not written, 4 an input could not be read, 64 wrong command line;\n"
-    "with --check: 0 nothing found, 5 something found, 3 the report not written\n"
-    "(1, 4 and 64 as for a run).\n";
+    "with --check: 0 nothing found, 5 something found, 3 the report not written;\n"
+    "with --add: 0 done or nothing to add, 2 a list that cannot be written to, 3 a write\n"
+    "of a list failed (undone) or the lines not shown (1, 4 and 64 as for a run).\n";
 
 struct Options {
   bool quiet = false;
   bool check = false;  // report on the board instead of listing it
+  bool add = false;    // add the files in no list to the lists instead
+  bool dryRun = false;
+  std::vector<int> areas;  // --area
   const char* board = nullptr;
   int jobs = 0;  // 0: not given
 };
-
-// A wrong command line: the reason, a pointer to the help, and an end that touches no file.
-[[noreturn]] void UsageError(const std::string& reason) {
-  ErrorReason("%s", reason.c_str());
-  std::fputs("Try 'parvex --help' for more information.\n", stderr);
-  std::exit(kExitUsage);
-}
 
 // Help and version: a text that does not reach standard output is a failed write.
 [[noreturn]] void ShowAndEnd(const std::string& text) {
@@ -137,6 +144,25 @@ void SetJobs(Options& options, std::string_view given, const char* value) {
     UsageError(std::string(given) + " takes a number from 1 to " + std::to_string(kMaxJobs) +
                ", not '" + std::string(number) + "'");
   options.jobs = *jobs;
+}
+
+// --area, as `given`, with its number: null when the command line ends before it.
+void AddArea(Options& options, const char* value) {
+  if (value == nullptr) UsageError("--area needs an area number");
+  std::string_view number = value;
+  std::optional<int> area = AllAsciiDigits(number) ? ReadWholeNumber(number, kMaxAreas) : std::nullopt;
+  if (!area || *area < 1)
+    UsageError("--area takes an area number from 1 to " + std::to_string(kMaxAreas) + ", not '" +
+               std::string(number) + "'");
+  if (std::find(options.areas.begin(), options.areas.end(), *area) == options.areas.end())
+    options.areas.push_back(*area);
+}
+
+// A command given once, and no other command with it.
+void SetCommand(Options& options, bool& command, std::string_view given) {
+  if (command) UsageError(std::string(given) + " is given twice");
+  command = true;
+  if (options.check && options.add) UsageError("--check and --add cannot be given together");
 }
 
 // One argument of short options, as getopt reads them: "-q", "-j 4", "-j4", "-qj4". The
@@ -179,8 +205,16 @@ Options ReadCommandLine(int argc, char** argv) {
     } else if (arg == "--quiet") {
       SetQuiet(options, arg);
     } else if (arg == "--check") {
-      if (options.check) UsageError("--check is given twice");
-      options.check = true;
+      SetCommand(options, options.check, arg);
+    } else if (arg == "--add") {
+      SetCommand(options, options.add, arg);
+    } else if (arg == "--dry-run") {
+      if (options.dryRun) UsageError("--dry-run is given twice");
+      options.dryRun = true;
+    } else if (arg == "--area" || arg.starts_with("--area=")) {
+      constexpr std::string_view kJoined = "--area=";
+      if (arg.starts_with(kJoined)) AddArea(options, argv[i] + kJoined.size());
+      else AddArea(options, i + 1 < argc ? argv[++i] : nullptr);
     } else if (arg == "--board" || arg.starts_with("--board=")) {
       if (options.board != nullptr) UsageError("--board is given twice");
       constexpr std::string_view kJoined = "--board=";
@@ -199,6 +233,8 @@ Options ReadCommandLine(int argc, char** argv) {
       UsageError("unexpected operand '" + std::string(arg) + "'");
     }
   }
+  if (!options.add && (options.dryRun || !options.areas.empty()))
+    UsageError(std::string(options.dryRun ? "--dry-run" : "--area") + " goes with --add only");
   if (options.board != nullptr && chdir(options.board) != 0)
     UsageError("cannot enter board directory '" + std::string(options.board) + "': " +
                std::strerror(errno));
@@ -335,6 +371,16 @@ int main(int argc, char** argv) {
     ReadTemplate();
     Jobs jobs = ReadJobs(options);
     return CheckBoard(level, options.quiet, jobs.count - 1, jobs.fixed ? 0 : DefaultJobs(true) - 1);
+  }
+  if (options.add) {
+    // A dry run changes nothing, the log included.
+    if (options.dryRun) AllowLog(false);
+    CheckIniLines(kIniName);
+    std::int16_t level = ReadLevel();
+    ReadTemplate();
+    Jobs jobs = ReadJobs(options);
+    HangUp(AddFiles(level, {options.areas, options.dryRun, options.quiet}, jobs.count - 1,
+                    jobs.fixed ? 0 : DefaultJobs(true) - 1));
   }
   RunOutputs outputs;  // named, and checked against the inputs, before anything is logged
   CheckIniLines(kIniName);

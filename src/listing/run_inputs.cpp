@@ -18,6 +18,7 @@ RunInputs RunInputs::Read() {
   if (GetIniVar(kIniName, kTemplateKey.name, value.data(), kTemplateKey.limit))
     inputs.Add(TemplateFileName(value.data()));
   if (GetIniVar(kIniName, kHeaderKey.name, value.data(), kHeaderKey.limit)) inputs.Add(value.data());
+  inputs.boardFiles_ = inputs.targets_.size();
   // The area passes need these directories again: what the memory allows is kept for them.
   KeepIndexesForLater keep;
   std::vector<AreaFiles> areas = FileAreaLists();
@@ -66,5 +67,11 @@ void RunInputs::Add(std::string_view dosName) {
 bool RunInputs::Holds(const FileTarget& target) const {
   for (const FileTarget& input : targets_)
     if (SameTarget(input, target)) return true;
+  return false;
+}
+
+bool RunInputs::HoldsBoardFile(const FileTarget& target) const {
+  for (std::size_t i = 0; i < boardFiles_; ++i)
+    if (SameTarget(targets_[i], target)) return true;
   return false;
 }

@@ -21,6 +21,9 @@ class RunInputs {
   void Add(std::string_view dosName);
   // Whether a write to `target` would replace one of the inputs.
   bool Holds(const FileTarget& target) const;
+  // Whether `target` is one of the board's own files: parvex.ini, FILECFG.PRO, the template
+  // or the header text (an area's list is none of them).
+  bool HoldsBoardFile(const FileTarget& target) const;
   // The areas a run lists at `level` with `selection` (ExcludeFlags read once), their
   // paths mapped to the host's, for the look-ahead: it never touches another.
   std::vector<AheadArea> ListedAreasAhead(std::int16_t level, const Selection& selection) const;
@@ -33,5 +36,6 @@ class RunInputs {
   static AheadArea Ahead(const AreaFiles& area);
 
   std::vector<FileTarget> targets_;
+  std::size_t boardFiles_ = 0;  // the first targets: the board's own files
   std::vector<AreaFiles> areas_;
 };

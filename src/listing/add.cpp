@@ -1,0 +1,349 @@
+#include "listing/add.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "archive/archive.h"
+#include "diagnostics/diagnostics.h"
+#include "diagnostics/exit_status.h"
+#include "entries/diz.h"
+#include "entries/list_dialect.h"
+#include "entries/listed_entry.h"
+#include "entries/process.h"
+#include "host/PB_DOS.h"
+#include "host/dos_path.h"
+#include "host/file_kind.h"
+#include "host/file_target.h"
+#include "host/list_append.h"
+#include "listing/board_search.h"
+#include "listing/check_report.h"
+#include "listing/outputs.h"
+#include "listing/selection.h"
+#include "lookup/dir_index.h"
+#include "lookup/look_ahead.h"
+#include "text/ascii.h"
+#include "text/format.h"
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+// A FILE_ID.DIZ is written for lines of 45 columns, ten at most: so is a description added.
+constexpr std::size_t kDescriptionWidth = 45;
+constexpr std::size_t kDescriptionLines = 10;
+
+// One list that files are added to, and the areas whose files go to it, in area order.
+struct ListPlan {
+  std::string listName;  // as the first area's record gives it
+  FileTarget target;
+  std::vector<int> areas;
+  std::vector<FILEAREA> records;
+};
+
+// An entry to add: the area whose directory holds the file, its name and its lines.
+struct Pending {
+  std::size_t area;  // its place in the plan's areas
+  std::string name;
+  std::string lines;
+};
+
+std::string Counted(std::uint64_t n, const char* noun) {
+  return Format("%llu %s%s", static_cast<unsigned long long>(n), noun, n == 1 ? "" : "s");
+}
+
+// Names in the byte order of their upper-case form; names alike but for case by their bytes.
+bool UpperCaseOrder(const Pending& a, const Pending& b) {
+  std::size_t n = std::min(a.name.size(), b.name.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    auto x = static_cast<unsigned char>(UpperAscii(a.name[i]));
+    auto y = static_cast<unsigned char>(UpperAscii(b.name[i]));
+    if (x != y) return x < y;
+  }
+  if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
+  return a.name < b.name;
+}
+
+// The areas whose lists take files: the listed ones, or those of them that are named, each
+// of which must be listed.
+std::vector<int> Takers(const RunInputs& inputs, std::int16_t level, const Selection& selection,
+                        const std::vector<int>& named) {
+  std::optional<std::string> excludeFlags = ReadExcludeFlags();
+  std::vector<int> takers;
+  for (const AreaFiles& area : inputs.Areas()) {
+    LeftOut why = AreaLeftOut(area.number, area.record, level, &selection.excludedAreas, excludeFlags);
+    bool wanted = named.empty() || std::find(named.begin(), named.end(), area.number) != named.end();
+    if (wanted && why.by != LeftOut::kNothing && !named.empty())
+      UsageError(Format("--area %d: area %d %s is not in the listing: %s", area.number, area.number,
+                        Quoted(area.record.name.data()).c_str(),
+                        LeftOutReason(why, area.record, level).c_str()));
+    if (wanted && why.by == LeftOut::kNothing) takers.push_back(area.number);
+  }
+  for (int n : named)
+    if (std::find(takers.begin(), takers.end(), n) == takers.end())
+      UsageError(Format("--area %d: %s holds no area %d in use", n, Quoted(kAreaFileName).c_str(), n));
+  return takers;
+}
+
+class Adder {
+ public:
+  Adder(BoardSearch& search, const RunOutputs& outputs, const AddOptions& options)
+      : search_(search), outputs_(outputs), options_(options) {}
+
+  std::vector<ListPlan> Plan(const std::vector<int>& takers);
+  void AddTo(const ListPlan& plan);
+  // The summary line and the log's part; the exit status.
+  int Finish();
+
+ private:
+  void Unopened(int area, const std::string& listName, int err);
+  void Fail(const ListPlan& plan, const AppendFailure& failure);
+  AppendFailure Refusal(const ListPlan& plan) const;
+  std::vector<Pending> Entries(const ListPlan& plan, const ListDialect& dialect);
+  std::vector<std::string> Description(const std::string& dosPath);
+  void DropNamedSince(const ListPlan& plan, const ListAppend& list, const std::string& tail,
+                      std::vector<Pending>& pending);
+  void Show(const ListPlan& plan, const std::vector<Pending>& pending);
+  void FailWith(int status) {
+    if (status_ == 0) status_ = status;
+  }
+
+  BoardSearch& search_;
+  const RunOutputs& outputs_;
+  const AddOptions& options_;
+  int status_ = 0;
+  std::uint64_t files_ = 0;
+  std::uint64_t lists_ = 0;
+  bool describedWithout_ = false;  // said that no FILE_ID.DIZ can be read
+};
+
+// A list the search could not open: a warning when there is none (the host makes its
+// lists), an error when there is one that cannot be read or is no regular file.
+void Adder::Unopened(int area, const std::string& listName, int err) {
+  ListPlan plan{listName, {}, {area}, {}};
+  if (err != ENOENT) return Fail(plan, {kExitCreate, std::strerror(err)});
+  // The search opens regular files only: anything else it does not find.
+  std::optional<std::string> path = WritePath(listName, true);
+  struct stat st;
+  if (path && stat(path->c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return Fail(plan, {kExitCreate, NotRegularReason(st.st_mode)});
+  Warning("area %d: cannot open file list %s: %s; it is not created, and nothing is added to it", area,
+          Quoted(listName).c_str(), std::strerror(err));
+}
+
+void Adder::Fail(const ListPlan& plan, const AppendFailure& failure) {
+  std::string text = Format("area %d: cannot add to file list %s: %s", plan.areas.front(),
+                            Quoted(plan.listName).c_str(), failure.reason.c_str());
+  ErrorReason("%s", text.c_str());
+  Log(0, text);
+  FailWith(failure.status);
+}
+
+std::vector<ListPlan> Adder::Plan(const std::vector<int>& takers) {
+  std::vector<ListPlan> plans;
+  for (int area : takers) {
+    FILEAREA record{};
+    if (ReadFileArea(static_cast<std::int16_t>(area), &record) == -1) continue;
+    std::string listName = record.listpath.data();
+    const ListSeen* seen = search_.ListOf(area);
+    if (seen == nullptr) continue;
+    if (seen->openError != 0) {
+      Unopened(area, listName, seen->openError);
+      continue;
+    }
+    SearchedDirectory* dir = search_.DirectoryOf(area);
+    if (dir == nullptr || dir->addTo != area) continue;
+    if (!dir->notJudged.empty()) {
+      Warning("area %d: nothing is added to %s: files in no list are not looked for in %s: %s", area,
+              Quoted(listName).c_str(), Quoted(dir->path).c_str(), dir->notJudged.c_str());
+      continue;
+    }
+    std::optional<FileTarget> target = TargetOf(listName, true);
+    if (!target) continue;
+    auto same = std::find_if(plans.begin(), plans.end(),
+                             [&target](const ListPlan& p) { return SameTarget(p.target, *target); });
+    if (same == plans.end()) same = plans.insert(plans.end(), ListPlan{listName, *target, {}, {}});
+    same->areas.push_back(area);
+    same->records.push_back(record);
+  }
+  return plans;
+}
+
+// A list that is one of the board's own files or of the run's outputs is never written.
+AppendFailure Adder::Refusal(const ListPlan& plan) const {
+  if (outputs_.Inputs().HoldsBoardFile(plan.target)) return {kExitCreate, "it is an input of this run"};
+  if (search_.Written(plan.target)) return {kExitCreate, "it is an output of this run"};
+  return {};
+}
+
+void Adder::AddTo(const ListPlan& plan) {
+  LookupPass lookups;
+  std::optional<std::string> path = WritePath(plan.listName, true);
+  if (!path) return Fail(plan, {kExitCreate, std::strerror(ENOENT)});
+  if (AppendFailure refused = Refusal(plan)) return Fail(plan, refused);
+  ListAppend list;
+  if (AppendFailure failed = list.Open(*path, !options_.dryRun)) return Fail(plan, failed);
+  // The listing reads a list up to its first Ctrl-Z: lines after it would never be read.
+  std::string ends = "its text ends at a Ctrl-Z byte, and lines after it are never read";
+  if (list.Bytes().find(kCtrlZ) != std::string::npos) return Fail(plan, {kExitCreate, ends});
+  ListDialect dialect = LearnDialect(list.Bytes());
+  std::vector<Pending> pending = Entries(plan, dialect);
+  if (pending.empty()) return;
+
+  std::string tail;
+  if (AppendFailure failed = list.ReadTail(&tail)) return Fail(plan, failed);
+  if (tail.find(kCtrlZ) != std::string::npos) return Fail(plan, {kExitCreate, ends});
+  DropNamedSince(plan, list, tail, pending);
+  if (pending.empty()) return;
+  std::string text;
+  std::string_view held = tail.empty() ? std::string_view(list.Bytes()) : tail;
+  if (!held.empty() && held.back() != '\n') text = dialect.lineEnd;
+  for (const Pending& p : pending) text += p.lines;
+  if (!options_.dryRun)
+    if (AppendFailure failed = list.Append(text)) return Fail(plan, failed);
+  files_ += pending.size();
+  ++lists_;
+  Show(plan, pending);
+}
+
+std::vector<std::string> Adder::Description(const std::string& dosPath) {
+  std::string missing = ArchiveSupportMissing();
+  if (!missing.empty()) {
+    if (!describedWithout_)
+      Warning("FILE_ID.DIZ: %s; the files are added without a description", missing.c_str());
+    describedWithout_ = true;
+    return {};
+  }
+  return DescriptionLines(ReadDiz(dosPath), kDescriptionWidth, kDescriptionLines);
+}
+
+// The entries of the files in no list of the plan's directories, each checked: a name the
+// list cannot hold, or that a lookup in the area would not find as this very file, is left
+// out with a warning.
+std::vector<Pending> Adder::Entries(const ListPlan& plan, const ListDialect& dialect) {
+  std::vector<Pending> pending;
+  for (std::size_t a = 0; a < plan.areas.size(); ++a) {
+    SearchedDirectory* dir = search_.DirectoryOf(plan.areas[a]);
+    std::vector<std::string> names;
+    search_.ForEachUnlisted(*dir, [&names](std::string_view name, const struct stat&) {
+      names.emplace_back(name);
+    });
+    fa = plan.records[a];
+    for (std::string& name : names) {
+      std::string reason = UnwritableReason(dialect, name);
+      find_t ff;
+      if (reason.empty() && (!FindListedFile(name, &ff) || ff.dirDev != dir->dev || ff.dirIno != dir->ino ||
+                             name != ff.name.data()))
+        reason = "the listing would not find it by that name";
+      if (!reason.empty()) {
+        Warning("area %d: %s is not added to %s: %s", plan.areas[a], Quoted(name).c_str(),
+                Quoted(plan.listName).c_str(), reason.c_str());
+        continue;
+      }
+      std::string lines = EntryLines(dialect, name, Description(std::string(fa.filepath.data()) + name));
+      pending.push_back({a, std::move(name), std::move(lines)});
+    }
+  }
+  std::stable_sort(pending.begin(), pending.end(), UpperCaseOrder);
+  // One entry names the file of that name in the directory of every area that reads the list.
+  auto same = [](const Pending& x, const Pending& y) { return x.name == y.name; };
+  pending.erase(std::unique(pending.begin(), pending.end(), same), pending.end());
+  return pending;
+}
+
+// What the list names that the search did not see (another writer appended it since, or the
+// list was replaced) is not added again.
+void Adder::DropNamedSince(const ListPlan& plan, const ListAppend& list, const std::string& tail,
+                           std::vector<Pending>& pending) {
+  const ListSeen* seen = search_.ListOf(plan.areas.front());
+  std::size_t from = seen->size;
+  if (seen->dev != list.Opened().st_dev || seen->ino != list.Opened().st_ino ||
+      static_cast<std::size_t>(seen->size) > list.Bytes().size())
+    from = 0;
+  std::string since = list.Bytes().substr(from) + tail;
+  // From the start of a line: a line that the search saw the beginning of is the search's.
+  std::size_t at = 0;
+  if (from > 0 && list.Bytes()[from - 1] != '\n') {
+    std::size_t nl = since.find('\n');
+    at = nl == std::string::npos ? since.size() : nl + 1;
+  }
+  while (at < since.size() && !pending.empty()) {
+    std::size_t end = std::min(since.find('\n', at), since.size());
+    std::string call = since.substr(at, end - at);
+    at = end + 1;
+    if (call.ends_with('\r')) call.pop_back();
+    call += '\n';
+    for (std::size_t a = 0; a < plan.areas.size(); ++a) {
+      fa = plan.records[a];
+      ListedEntry entry = ReadListedEntry(call.c_str(), nullptr);
+      if (entry.kind != ListedEntry::kFound) continue;
+      std::erase_if(pending, [&](const Pending& p) { return p.area == a && p.name == entry.ff.name.data(); });
+    }
+  }
+}
+
+void Adder::Show(const ListPlan& plan, const std::vector<Pending>& pending) {
+  if (options_.quiet) return;
+  std::string head = Format("area %d %s: %s %s to %s:", plan.areas.front(),
+                            Quoted(plan.records.front().name.data()).c_str(),
+                            options_.dryRun ? "would add" : "added", Counted(pending.size(), "file").c_str(),
+                            Quoted(plan.listName).c_str());
+  std::string shown = ShownText(head) + "\n";
+  for (const Pending& p : pending) {
+    std::string_view lines = p.lines;
+    while (!lines.empty()) {
+      std::string_view line = lines.substr(0, lines.find('\n'));
+      lines.remove_prefix(std::min(line.size() + 1, lines.size()));
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      shown += ShownText(line) + "\n";
+    }
+  }
+  std::fwrite(shown.data(), 1, shown.size(), stdout);
+}
+
+int Adder::Finish() {
+  std::string summary = Format("%s %s to %s", options_.dryRun ? "would add" : "added",
+                               Counted(files_, "file").c_str(), Counted(lists_, "list").c_str());
+  if (!options_.quiet || files_ > 0) std::printf("%s\n", summary.c_str());
+  if (!options_.dryRun) Log(0, summary);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    ErrorReason("cannot write to standard output: %s", std::strerror(errno));
+    FailWith(kExitWrite);
+  }
+  return status_;
+}
+
+}  // namespace
+
+int AddFiles(std::int16_t level, const AddOptions& options, int threads, int growTo) {
+  RunOutputs outputs(false);  // names the outputs and reads the inputs, as a run does
+  if (options.dryRun) AllowLog(false);
+  Selection selection = ReadSelection();
+  std::vector<int> takers = Takers(outputs.Inputs(), level, selection, options.areas);
+  AreaSet named;
+  for (int n : options.areas) named.Add(n, n);
+  CheckReport silent(true, true);
+  std::vector<std::string> gathered;  // warnings are not diverted: this stays empty
+  SearchOptions searchOptions{options.areas.empty() ? nullptr : &named, true};
+  BoardSearch search(level, outputs, selection, silent, gathered, searchOptions);
+  Adder adder(search, outputs, options);
+  int fd = OpenDosFile(kAreaFileName);
+  if (fd < 0) {
+    Warning("cannot open %s: %s; nothing is added", Quoted(kAreaFileName).c_str(), std::strerror(errno));
+    return adder.Finish();
+  }
+  close(fd);
+  StartLookAhead(outputs.Inputs().CheckedAreasAhead(), threads, growTo);
+  search.Areas();
+  StopLookAhead();
+  for (const ListPlan& plan : adder.Plan(takers)) adder.AddTo(plan);
+  return adder.Finish();
+}
