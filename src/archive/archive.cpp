@@ -328,7 +328,23 @@ ArchiveMember ReadMemberData(archive* a, archive_entry* entry, Source& source, s
   return member;
 }
 
+// The two readers bid only for a file that begins as a ZIP ("PK"), as an LHA archive (its
+// method, "-l", from the third byte) or as an executable that may carry one ("MZ"): any
+// other file is neither, and the library need not see it, nor be loaded for it.
+bool MayBeArchive(int fd) {
+  char head[4];
+  ssize_t n;
+  do {
+    n = pread(fd, head, sizeof head, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return true;  // the library meets the error again, and says so
+  if (n >= 2 && ((head[0] == 'P' && head[1] == 'K') || (head[0] == 'M' && head[1] == 'Z'))) return true;
+  return n == 4 && head[2] == '-' && head[3] == 'l';
+}
+
 }  // namespace
+
+bool ArchiveSupportBuilt() { return true; }
 
 std::string ArchiveSupportMissing() { return Lib().missing; }
 
@@ -357,6 +373,7 @@ std::string WriteZip(ListingStream& out, const std::vector<ZipMember>& members, 
 }
 
 ArchiveMember ReadTopMember(int fd, std::string_view name, std::size_t limit) {
+  if (!MayBeArchive(fd)) return {};
   if (!Lib().missing.empty()) return Unreadable(Lib().missing);
   // Before the handle, which reads through it until it is freed.
   Source source;
@@ -396,6 +413,8 @@ ArchiveMember ReadTopMember(int fd, std::string_view name, std::size_t limit) {
 }
 
 #else  // no libarchive in this build
+
+bool ArchiveSupportBuilt() { return false; }
 
 std::string ArchiveSupportMissing() { return "this build has no archive support"; }
 

@@ -12,6 +12,9 @@
 
 class ListingStream;
 
+// Whether this build has archive support at all (it may still fail to load the library).
+bool ArchiveSupportBuilt();
+
 // Empty when the archive calls below can be used; otherwise why not (a build without
 // libarchive, or a system where it cannot be loaded). The library is loaded on the first
 // call, and only a run that packs or reads an archive makes it.
@@ -53,5 +56,7 @@ struct ArchiveMember {
 // archive open at `fd` and reads it whole when it holds at most `limit` bytes. Only ZIP
 // members that are stored or deflated and LHA members of the methods -lh0- and -lh5- to
 // -lh7- are unpacked; an encrypted member, another method or a larger member is
-// unreadable. Memory is bounded by the two methods' needs, whatever the file holds.
+// unreadable. Memory is bounded by the two methods' needs, whatever the file holds. A file
+// that begins as neither (nor as an executable, which may carry one) is no archive: the
+// library is not loaded for it.
 ArchiveMember ReadTopMember(int fd, std::string_view name, std::size_t limit);

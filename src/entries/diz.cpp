@@ -1,5 +1,12 @@
 #include "entries/diz.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
 #include <string>
 
 #include "entries/split.h"
@@ -119,6 +126,67 @@ std::vector<std::string> ReadDiz(const std::string& dosPath) {
                 Quoted(dosPath).c_str(), diz.reason.c_str());
   if (diz.status != ArchiveMember::kRead) return {};
   return CleanDiz(diz.bytes);
+}
+
+namespace {
+
+DizRead ReadOneAt(int dirFd, const std::string& name) {
+  OwnedFd file(openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st;
+  if (file.get() < 0 || fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  ArchiveMember diz = ReadTopMember(file.get(), kDizName, kMaxDizBytes);
+  if (diz.status == ArchiveMember::kUnreadable) return {{}, diz.reason};
+  if (diz.status != ArchiveMember::kRead) return {};
+  return {CleanDiz(diz.bytes), ""};
+}
+
+// The files of one directory, taken in turn by whichever thread is free.
+struct DizWork {
+  int dirFd;
+  const std::vector<std::string>& names;
+  std::vector<DizRead>& read;
+  std::atomic<std::size_t> next{0};
+};
+
+void Work(DizWork& w) {
+  for (std::size_t i; (i = w.next.fetch_add(1)) < w.names.size();) w.read[i] = ReadOneAt(w.dirFd, w.names[i]);
+}
+
+extern "C" void* StartDizWork(void* w) {
+  Work(*static_cast<DizWork*>(w));
+  return nullptr;
+}
+
+// A reader needs little stack: its buffers are the archive reader's, on the heap.
+constexpr std::size_t kHelperStack = 256 * 1024;
+
+}  // namespace
+
+std::vector<DizRead> ReadDizAt(int dirFd, const std::vector<std::string>& names, int threads) {
+  std::vector<DizRead> read(names.size());
+  if (dirFd < 0) return read;
+  DizWork work{dirFd, names, read};
+  // Most of the work is the system's, reading the head of each file: with many files, the
+  // helpers share it. They take no signal: every signal goes to the caller's thread.
+  std::vector<pthread_t> helpers;
+  if (names.size() >= 64 && threads > 0) {
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kHelperStack);
+    for (int t = 0; t < threads; ++t) {
+      pthread_t helper;
+      if (pthread_create(&helper, &attr, StartDizWork, &work) != 0) break;  // the others read more
+      helpers.push_back(helper);
+    }
+    pthread_attr_destroy(&attr);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  Work(work);
+  for (pthread_t helper : helpers) pthread_join(helper, nullptr);
+  return read;
 }
 
 bool WriteDizDescription(const std::string& dosPath, std::string_view bare, TextSink& fp,

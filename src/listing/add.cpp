@@ -1,5 +1,6 @@
 #include "listing/add.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@
 #include "listing/selection.h"
 #include "lookup/dir_index.h"
 #include "lookup/look_ahead.h"
+#include "lookup/owned_fd.h"
 #include "text/ascii.h"
 #include "text/format.h"
 
@@ -95,8 +97,9 @@ std::vector<int> Takers(const RunInputs& inputs, std::int16_t level, const Selec
 
 class Adder {
  public:
-  Adder(BoardSearch& search, const RunOutputs& outputs, const AddOptions& options)
-      : search_(search), outputs_(outputs), options_(options) {}
+  // `threads`: how many threads may read the files' heads beside this one.
+  Adder(BoardSearch& search, const RunOutputs& outputs, const AddOptions& options, int threads)
+      : search_(search), outputs_(outputs), options_(options), threads_(threads) {}
 
   std::vector<ListPlan> Plan(const std::vector<int>& takers);
   void AddTo(const ListPlan& plan);
@@ -108,7 +111,8 @@ class Adder {
   void Fail(const ListPlan& plan, const AppendFailure& failure);
   AppendFailure Refusal(const ListPlan& plan) const;
   std::vector<Pending> Entries(const ListPlan& plan, const ListDialect& dialect);
-  std::vector<std::string> Description(const std::string& dosPath);
+  std::vector<std::vector<std::string>> Descriptions(const SearchedDirectory& dir,
+                                                     const std::vector<std::string>& names);
   void DropNamedSince(const ListPlan& plan, const ListAppend& list, const std::string& tail,
                       std::vector<Pending>& pending);
   void Show(const ListPlan& plan, const std::vector<Pending>& pending);
@@ -119,6 +123,7 @@ class Adder {
   BoardSearch& search_;
   const RunOutputs& outputs_;
   const AddOptions& options_;
+  int threads_;
   int status_ = 0;
   std::uint64_t files_ = 0;
   std::uint64_t lists_ = 0;
@@ -214,43 +219,65 @@ void Adder::AddTo(const ListPlan& plan) {
   Show(plan, pending);
 }
 
-std::vector<std::string> Adder::Description(const std::string& dosPath) {
-  std::string missing = ArchiveSupportMissing();
-  if (!missing.empty()) {
-    if (!describedWithout_)
-      Warning("FILE_ID.DIZ: %s; the files are added without a description", missing.c_str());
-    describedWithout_ = true;
-    return {};
-  }
-  return DescriptionLines(ReadDiz(dosPath), kDescriptionWidth, kDescriptionLines);
+// Why the file `name` of directory `dir` is not added to a list of `dialect` in area fa:
+// a name the list cannot hold, or one by which a lookup in the area would not find this
+// very file. Empty when it is added.
+std::string NotAddedReason(const ListDialect& dialect, std::string_view name, const SearchedDirectory& dir) {
+  std::string reason = UnwritableReason(dialect, name);
+  if (!reason.empty()) return reason;
+  find_t ff;
+  if (!FindListedFile(name, &ff) || ff.dirDev != dir.dev || ff.dirIno != dir.ino || name != ff.name.data())
+    return "the listing would not find it by that name";
+  return {};
 }
 
-// The entries of the files in no list of the plan's directories, each checked: a name the
-// list cannot hold, or that a lookup in the area would not find as this very file, is left
-// out with a warning.
+// The descriptions of the files `names` of `dir`, found in area fa: their FILE_ID.DIZ.
+std::vector<std::vector<std::string>> Adder::Descriptions(const SearchedDirectory& dir,
+                                                          const std::vector<std::string>& names) {
+  std::vector<std::vector<std::string>> descriptions(names.size());
+  if (names.empty()) return descriptions;
+  if (!ArchiveSupportBuilt()) {
+    if (!describedWithout_)
+      Warning("FILE_ID.DIZ: %s; the files are added without a description", ArchiveSupportMissing().c_str());
+    describedWithout_ = true;
+    return descriptions;
+  }
+  // The directory where its names were found, or none: the files are then not described.
+  OwnedFd dirFd(open(dir.hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC));
+  struct stat st;
+  if (dirFd.get() >= 0 && (fstat(dirFd.get(), &st) != 0 || st.st_dev != dir.dev || st.st_ino != dir.ino))
+    dirFd.Close();
+  std::vector<DizRead> read = ReadDizAt(dirFd.get(), names, threads_);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::string dosPath = std::string(fa.filepath.data()) + names[i];
+    if (!read[i].unreadable.empty())
+      WarningOnce("FILE_ID.DIZ of " + dosPath, "%s: cannot read FILE_ID.DIZ: %s", Quoted(dosPath).c_str(),
+                  read[i].unreadable.c_str());
+    descriptions[i] = DescriptionLines(read[i].lines, kDescriptionWidth, kDescriptionLines);
+  }
+  return descriptions;
+}
+
+// The entries of the files in no list of the plan's directories, in the byte order of
+// their names' upper-case forms; a file that cannot be added gets a warning.
 std::vector<Pending> Adder::Entries(const ListPlan& plan, const ListDialect& dialect) {
   std::vector<Pending> pending;
   for (std::size_t a = 0; a < plan.areas.size(); ++a) {
     SearchedDirectory* dir = search_.DirectoryOf(plan.areas[a]);
-    std::vector<std::string> names;
-    search_.ForEachUnlisted(*dir, [&names](std::string_view name, const struct stat&) {
-      names.emplace_back(name);
-    });
     fa = plan.records[a];
-    for (std::string& name : names) {
-      std::string reason = UnwritableReason(dialect, name);
-      find_t ff;
-      if (reason.empty() && (!FindListedFile(name, &ff) || ff.dirDev != dir->dev || ff.dirIno != dir->ino ||
-                             name != ff.name.data()))
-        reason = "the listing would not find it by that name";
-      if (!reason.empty()) {
-        Warning("area %d: %s is not added to %s: %s", plan.areas[a], Quoted(name).c_str(),
-                Quoted(plan.listName).c_str(), reason.c_str());
-        continue;
+    std::vector<std::string> names;
+    search_.ForEachUnlisted(*dir, [&](std::string_view name, const struct stat&, const DirIndex&) {
+      std::string reason = NotAddedReason(dialect, name, *dir);
+      if (reason.empty()) {
+        names.emplace_back(name);
+        return;
       }
-      std::string lines = EntryLines(dialect, name, Description(std::string(fa.filepath.data()) + name));
-      pending.push_back({a, std::move(name), std::move(lines)});
-    }
+      Warning("area %d: %s is not added to %s: %s", plan.areas[a], Quoted(name).c_str(),
+              Quoted(plan.listName).c_str(), reason.c_str());
+    });
+    std::vector<std::vector<std::string>> descriptions = Descriptions(*dir, names);
+    for (std::size_t i = 0; i < names.size(); ++i)
+      pending.push_back({a, names[i], EntryLines(dialect, names[i], descriptions[i])});
   }
   std::stable_sort(pending.begin(), pending.end(), UpperCaseOrder);
   // One entry names the file of that name in the directory of every area that reads the list.
@@ -334,7 +361,7 @@ int AddFiles(std::int16_t level, const AddOptions& options, int threads, int gro
   std::vector<std::string> gathered;  // warnings are not diverted: this stays empty
   SearchOptions searchOptions{options.areas.empty() ? nullptr : &named, true};
   BoardSearch search(level, outputs, selection, silent, gathered, searchOptions);
-  Adder adder(search, outputs, options);
+  Adder adder(search, outputs, options, threads);
   int fd = OpenDosFile(kAreaFileName);
   if (fd < 0) {
     Warning("cannot open %s: %s; nothing is added", Quoted(kAreaFileName).c_str(), std::strerror(errno));

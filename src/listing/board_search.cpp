@@ -389,8 +389,7 @@ void BoardSearch::Search(SearchedDirectory& dir, const DirIndex& index) {
   gathered_.clear();
 }
 
-void BoardSearch::ForEachUnlisted(SearchedDirectory& dir,
-                                  const std::function<void(std::string_view, const struct stat&)>& each) {
+void BoardSearch::ForEachUnlisted(SearchedDirectory& dir, const UnlistedFn& each) {
   if (!dir.notJudged.empty() || (dir.searched && dir.unlisted.empty())) return;
   LookupPass lookups;
   std::shared_ptr<const DirIndex> index = OpenIndex(dir.hostDir);
@@ -404,7 +403,7 @@ void BoardSearch::ForEachUnlisted(SearchedDirectory& dir,
       continue;
     struct stat st;
     if (!index->Stat(name, &st) || !S_ISREG(st.st_mode)) continue;
-    each(name, st);
+    each(name, st, *index);
   }
 }
 

@@ -80,9 +80,11 @@ class BoardSearch {
   // The directories searched, in the order of their first area.
   std::vector<SearchedDirectory*> Directories();
   // Calls `each` for every regular file of `dir` that no list names, by name in byte order,
-  // from its names read again. Nothing for a directory that is not judged.
-  void ForEachUnlisted(SearchedDirectory& dir,
-                       const std::function<void(std::string_view name, const struct stat&)>& each);
+  // from its names read again (`index`, by which the file may be opened). Nothing for a
+  // directory that is not judged.
+  using UnlistedFn =
+      std::function<void(std::string_view name, const struct stat& st, const DirIndex& index)>;
+  void ForEachUnlisted(SearchedDirectory& dir, const UnlistedFn& each);
   // The list of area `area` as the search opened it; null for an area it did not read.
   const ListSeen* ListOf(int area) const;
   // The directory that area `area` searches, when it was found; else null.

@@ -53,7 +53,7 @@ void ReportNotListed(BoardSearch& search, CheckReport& report) {
     if (!dir->notJudged.empty())
       report.Add(Finding::kInfo, Format("files in no list are not looked for in %s: %s",
                                         Quoted(dir->path).c_str(), dir->notJudged.c_str()));
-    search.ForEachUnlisted(*dir, [&report](std::string_view name, const struct stat& st) {
+    search.ForEachUnlisted(*dir, [&report](std::string_view name, const struct stat& st, const DirIndex&) {
       auto size = static_cast<unsigned long long>(st.st_size);
       report.Add(Finding::kNotListed,
                  Format("%s (%llu byte%s, %s) is on disk but in no list", Quoted(name).c_str(), size,
