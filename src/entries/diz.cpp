@@ -130,8 +130,10 @@ std::vector<std::string> ReadDiz(const std::string& dosPath) {
 
 namespace {
 
-DizRead ReadOneAt(int dirFd, const std::string& name) {
-  OwnedFd file(openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+DizRead ReadOneAt(const DizFile& f) {
+  if (f.dirFd < 0) return {};
+  std::string name(f.name);
+  OwnedFd file(openat(f.dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st;
   if (file.get() < 0 || fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   ArchiveMember diz = ReadTopMember(file.get(), kDizName, kMaxDizBytes);
@@ -140,16 +142,15 @@ DizRead ReadOneAt(int dirFd, const std::string& name) {
   return {CleanDiz(diz.bytes), ""};
 }
 
-// The files of one directory, taken in turn by whichever thread is free.
+// The files, taken in turn by whichever thread is free.
 struct DizWork {
-  int dirFd;
-  const std::vector<std::string>& names;
+  const std::vector<DizFile>& files;
   std::vector<DizRead>& read;
   std::atomic<std::size_t> next{0};
 };
 
 void Work(DizWork& w) {
-  for (std::size_t i; (i = w.next.fetch_add(1)) < w.names.size();) w.read[i] = ReadOneAt(w.dirFd, w.names[i]);
+  for (std::size_t i; (i = w.next.fetch_add(1)) < w.files.size();) w.read[i] = ReadOneAt(w.files[i]);
 }
 
 extern "C" void* StartDizWork(void* w) {
@@ -162,14 +163,13 @@ constexpr std::size_t kHelperStack = 256 * 1024;
 
 }  // namespace
 
-std::vector<DizRead> ReadDizAt(int dirFd, const std::vector<std::string>& names, int threads) {
-  std::vector<DizRead> read(names.size());
-  if (dirFd < 0) return read;
-  DizWork work{dirFd, names, read};
+std::vector<DizRead> ReadDizAt(const std::vector<DizFile>& files, int threads) {
+  std::vector<DizRead> read(files.size());
+  DizWork work{files, read};
   // Most of the work is the system's, reading the head of each file: with many files, the
   // helpers share it. They take no signal: every signal goes to the caller's thread.
   std::vector<pthread_t> helpers;
-  if (names.size() >= 64 && threads > 0) {
+  if (files.size() >= 64 && threads > 0) {
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &before);

@@ -35,15 +35,20 @@ bool ReadDizDescriptions();
 // per file and run).
 std::vector<std::string> ReadDiz(const std::string& dosPath);
 
-// The FILE_ID.DIZ of each of the files `names` of the directory open at `dirFd`, as
-// ReadDiz gives it, read by the caller and up to `threads` threads beside it (each file
-// opened without waiting, and read only when it is a regular file). A member that cannot
-// be read gives its reason instead, for the caller to warn about in its place.
+// The FILE_ID.DIZ of each of `files` (entry `name` of the directory open at `dirFd`; none
+// for a descriptor below 0), as ReadDiz gives it, read by the caller and up to `threads`
+// threads beside it, each file opened without waiting and read only when it is a regular
+// file. A member that cannot be read gives its reason instead, for the caller to warn
+// about in its place.
+struct DizFile {
+  int dirFd;
+  std::string_view name;
+};
 struct DizRead {
   std::vector<std::string> lines;
   std::string unreadable;
 };
-std::vector<DizRead> ReadDizAt(int dirFd, const std::vector<std::string>& names, int threads);
+std::vector<DizRead> ReadDizAt(const std::vector<DizFile>& files, int threads);
 
 // Writes the FILE_ID.DIZ of the found file `dosPath` as the description of its entry,
 // after `bare`, the entry's bare description as listed (its count stays in front of the

@@ -1,6 +1,7 @@
 #include "host/list_append.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,15 +61,17 @@ AppendFailure ListAppend::ReadTail(std::string* tail) {
   return {};
 }
 
-AppendFailure ListAppend::Append(std::string_view text) {
+AppendFailure ListAppend::Append(std::string_view lineEnd, std::string_view text) {
+  struct iovec parts[2] = {{const_cast<char*>(lineEnd.data()), lineEnd.size()},
+                           {const_cast<char*>(text.data()), text.size()}};
+  std::size_t size = lineEnd.size() + text.size();
   ssize_t n;
   do {
-    n = write(fd_.get(), text.data(), text.size());
+    n = writev(fd_.get(), parts, 2);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return Undo(std::strerror(errno), 0);
   auto written = static_cast<std::size_t>(n);
-  if (written < text.size())
-    return Undo(Format("only %zu of %zu bytes could be written", written, text.size()), written);
+  if (written < size) return Undo(Format("only %zu of %zu bytes could be written", written, size), written);
   if (fsync(fd_.get()) != 0) return Undo(Format("cannot sync it: %s", std::strerror(errno)), written);
   int fd = fd_.Release();
   // The bytes are written and synced: a close that fails says so, but leaves them.

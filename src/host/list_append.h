@@ -38,10 +38,11 @@ class ListAppend {
   // Reads what was appended to the list since it was read (nothing, mostly) into *tail.
   AppendFailure ReadTail(std::string* tail);
 
-  // Appends `text` in one write, then syncs the list and closes it. A write that fails or
-  // is cut short is undone (the list is cut back to where the write began, unless another
-  // writer appended after it), as is one that cannot be synced: kExitWrite.
-  AppendFailure Append(std::string_view text);
+  // Appends `lineEnd` (the end of a last line that has none) and `text` in one write, then
+  // syncs the list and closes it. A write that fails or is cut short is undone (the list is
+  // cut back to where the write began, unless another writer appended after it), as is one
+  // that cannot be synced: kExitWrite.
+  AppendFailure Append(std::string_view lineEnd, std::string_view text);
 
  private:
   AppendFailure Undo(std::string reason, std::size_t written);

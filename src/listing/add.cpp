@@ -26,6 +26,7 @@
 #include "host/file_kind.h"
 #include "host/file_target.h"
 #include "host/list_append.h"
+#include "listing/additions.h"
 #include "listing/board_search.h"
 #include "listing/check_report.h"
 #include "listing/outputs.h"
@@ -39,39 +40,15 @@
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
-// A FILE_ID.DIZ is written for lines of 45 columns, ten at most: so is a description added.
-constexpr std::size_t kDescriptionWidth = 45;
-constexpr std::size_t kDescriptionLines = 10;
-
 // One list that files are added to, and the areas whose files go to it, in area order.
 struct ListPlan {
   std::string listName;  // as the first area's record gives it
   FileTarget target;
-  std::vector<int> areas;
-  std::vector<FILEAREA> records;
-};
-
-// An entry to add: the area whose directory holds the file, its name and its lines.
-struct Pending {
-  std::size_t area;  // its place in the plan's areas
-  std::string name;
-  std::string lines;
+  std::vector<AddingArea> areas;
 };
 
 std::string Counted(std::uint64_t n, const char* noun) {
   return Format("%llu %s%s", static_cast<unsigned long long>(n), noun, n == 1 ? "" : "s");
-}
-
-// Names in the byte order of their upper-case form; names alike but for case by their bytes.
-bool UpperCaseOrder(const Pending& a, const Pending& b) {
-  std::size_t n = std::min(a.name.size(), b.name.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    auto x = static_cast<unsigned char>(UpperAscii(a.name[i]));
-    auto y = static_cast<unsigned char>(UpperAscii(b.name[i]));
-    if (x != y) return x < y;
-  }
-  if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
-  return a.name < b.name;
 }
 
 // The areas whose lists take files: the listed ones, or those of them that are named, each
@@ -110,12 +87,10 @@ class Adder {
   void Unopened(int area, const std::string& listName, int err);
   void Fail(const ListPlan& plan, const AppendFailure& failure);
   AppendFailure Refusal(const ListPlan& plan) const;
-  std::vector<Pending> Entries(const ListPlan& plan, const ListDialect& dialect);
   std::vector<std::vector<std::string>> Descriptions(const SearchedDirectory& dir,
                                                      const std::vector<std::string>& names);
-  void DropNamedSince(const ListPlan& plan, const ListAppend& list, const std::string& tail,
-                      std::vector<Pending>& pending);
-  void Show(const ListPlan& plan, const std::vector<Pending>& pending);
+  std::string NamedSince(const ListPlan& plan, const ListAppend& list, const std::string& tail) const;
+  void Show(const ListPlan& plan, const Additions& additions);
   void FailWith(int status) {
     if (status_ == 0) status_ = status;
   }
@@ -127,13 +102,12 @@ class Adder {
   int status_ = 0;
   std::uint64_t files_ = 0;
   std::uint64_t lists_ = 0;
-  bool describedWithout_ = false;  // said that no FILE_ID.DIZ can be read
 };
 
 // A list the search could not open: a warning when there is none (the host makes its
 // lists), an error when there is one that cannot be read or is no regular file.
 void Adder::Unopened(int area, const std::string& listName, int err) {
-  ListPlan plan{listName, {}, {area}, {}};
+  ListPlan plan{listName, {}, {{area, FILEAREA{}, nullptr}}};
   if (err != ENOENT) return Fail(plan, {kExitCreate, std::strerror(err)});
   // The search opens regular files only: anything else it does not find.
   std::optional<std::string> path = WritePath(listName, true);
@@ -145,7 +119,7 @@ void Adder::Unopened(int area, const std::string& listName, int err) {
 }
 
 void Adder::Fail(const ListPlan& plan, const AppendFailure& failure) {
-  std::string text = Format("area %d: cannot add to file list %s: %s", plan.areas.front(),
+  std::string text = Format("area %d: cannot add to file list %s: %s", plan.areas.front().number,
                             Quoted(plan.listName).c_str(), failure.reason.c_str());
   ErrorReason("%s", text.c_str());
   Log(0, text);
@@ -175,9 +149,8 @@ std::vector<ListPlan> Adder::Plan(const std::vector<int>& takers) {
     if (!target) continue;
     auto same = std::find_if(plans.begin(), plans.end(),
                              [&target](const ListPlan& p) { return SameTarget(p.target, *target); });
-    if (same == plans.end()) same = plans.insert(plans.end(), ListPlan{listName, *target, {}, {}});
-    same->areas.push_back(area);
-    same->records.push_back(record);
+    if (same == plans.end()) same = plans.insert(plans.end(), ListPlan{listName, *target, {}});
+    same->areas.push_back({area, record, dir});
   }
   return plans;
 }
@@ -200,132 +173,48 @@ void Adder::AddTo(const ListPlan& plan) {
   std::string ends = "its text ends at a Ctrl-Z byte, and lines after it are never read";
   if (list.Bytes().find(kCtrlZ) != std::string::npos) return Fail(plan, {kExitCreate, ends});
   ListDialect dialect = LearnDialect(list.Bytes());
-  std::vector<Pending> pending = Entries(plan, dialect);
-  if (pending.empty()) return;
+  Additions additions;
+  additions.Collect(search_, plan.areas, plan.listName, dialect, threads_);
+  if (additions.Count() == 0) return;
 
   std::string tail;
   if (AppendFailure failed = list.ReadTail(&tail)) return Fail(plan, failed);
   if (tail.find(kCtrlZ) != std::string::npos) return Fail(plan, {kExitCreate, ends});
-  DropNamedSince(plan, list, tail, pending);
-  if (pending.empty()) return;
-  std::string text;
+  additions.LeaveOutNamed(NamedSince(plan, list, tail), plan.areas);
+  if (additions.Count() == 0) return;
   std::string_view held = tail.empty() ? std::string_view(list.Bytes()) : tail;
-  if (!held.empty() && held.back() != '\n') text = dialect.lineEnd;
-  for (const Pending& p : pending) text += p.lines;
+  std::string_view lineEnd = !held.empty() && held.back() != '\n' ? dialect.lineEnd : "";
   if (!options_.dryRun)
-    if (AppendFailure failed = list.Append(text)) return Fail(plan, failed);
-  files_ += pending.size();
+    if (AppendFailure failed = list.Append(lineEnd, additions.Text())) return Fail(plan, failed);
+  files_ += additions.Count();
   ++lists_;
-  Show(plan, pending);
+  Show(plan, additions);
 }
 
-// Why the file `name` of directory `dir` is not added to a list of `dialect` in area fa:
-// a name the list cannot hold, or one by which a lookup in the area would not find this
-// very file. Empty when it is added.
-std::string NotAddedReason(const ListDialect& dialect, std::string_view name, const SearchedDirectory& dir) {
-  std::string reason = UnwritableReason(dialect, name);
-  if (!reason.empty()) return reason;
-  find_t ff;
-  if (!FindListedFile(name, &ff) || ff.dirDev != dir.dev || ff.dirIno != dir.ino || name != ff.name.data())
-    return "the listing would not find it by that name";
-  return {};
-}
-
-// The descriptions of the files `names` of `dir`, found in area fa: their FILE_ID.DIZ.
-std::vector<std::vector<std::string>> Adder::Descriptions(const SearchedDirectory& dir,
-                                                          const std::vector<std::string>& names) {
-  std::vector<std::vector<std::string>> descriptions(names.size());
-  if (names.empty()) return descriptions;
-  if (!ArchiveSupportBuilt()) {
-    if (!describedWithout_)
-      Warning("FILE_ID.DIZ: %s; the files are added without a description", ArchiveSupportMissing().c_str());
-    describedWithout_ = true;
-    return descriptions;
-  }
-  // The directory where its names were found, or none: the files are then not described.
-  OwnedFd dirFd(open(dir.hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC));
-  struct stat st;
-  if (dirFd.get() >= 0 && (fstat(dirFd.get(), &st) != 0 || st.st_dev != dir.dev || st.st_ino != dir.ino))
-    dirFd.Close();
-  std::vector<DizRead> read = ReadDizAt(dirFd.get(), names, threads_);
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    std::string dosPath = std::string(fa.filepath.data()) + names[i];
-    if (!read[i].unreadable.empty())
-      WarningOnce("FILE_ID.DIZ of " + dosPath, "%s: cannot read FILE_ID.DIZ: %s", Quoted(dosPath).c_str(),
-                  read[i].unreadable.c_str());
-    descriptions[i] = DescriptionLines(read[i].lines, kDescriptionWidth, kDescriptionLines);
-  }
-  return descriptions;
-}
-
-// The entries of the files in no list of the plan's directories, in the byte order of
-// their names' upper-case forms; a file that cannot be added gets a warning.
-std::vector<Pending> Adder::Entries(const ListPlan& plan, const ListDialect& dialect) {
-  std::vector<Pending> pending;
-  for (std::size_t a = 0; a < plan.areas.size(); ++a) {
-    SearchedDirectory* dir = search_.DirectoryOf(plan.areas[a]);
-    fa = plan.records[a];
-    std::vector<std::string> names;
-    search_.ForEachUnlisted(*dir, [&](std::string_view name, const struct stat&, const DirIndex&) {
-      std::string reason = NotAddedReason(dialect, name, *dir);
-      if (reason.empty()) {
-        names.emplace_back(name);
-        return;
-      }
-      Warning("area %d: %s is not added to %s: %s", plan.areas[a], Quoted(name).c_str(),
-              Quoted(plan.listName).c_str(), reason.c_str());
-    });
-    std::vector<std::vector<std::string>> descriptions = Descriptions(*dir, names);
-    for (std::size_t i = 0; i < names.size(); ++i)
-      pending.push_back({a, names[i], EntryLines(dialect, names[i], descriptions[i])});
-  }
-  std::stable_sort(pending.begin(), pending.end(), UpperCaseOrder);
-  // One entry names the file of that name in the directory of every area that reads the list.
-  auto same = [](const Pending& x, const Pending& y) { return x.name == y.name; };
-  pending.erase(std::unique(pending.begin(), pending.end(), same), pending.end());
-  return pending;
-}
-
-// What the list names that the search did not see (another writer appended it since, or the
-// list was replaced) is not added again.
-void Adder::DropNamedSince(const ListPlan& plan, const ListAppend& list, const std::string& tail,
-                           std::vector<Pending>& pending) {
-  const ListSeen* seen = search_.ListOf(plan.areas.front());
-  std::size_t from = seen->size;
-  if (seen->dev != list.Opened().st_dev || seen->ino != list.Opened().st_ino ||
-      static_cast<std::size_t>(seen->size) > list.Bytes().size())
+// The lines of the list that the search did not see (another writer appended them since,
+// or the list was replaced), from the first line the search did not see the beginning of.
+std::string Adder::NamedSince(const ListPlan& plan, const ListAppend& list, const std::string& tail) const {
+  const ListSeen* seen = search_.ListOf(plan.areas.front().number);
+  std::size_t from = static_cast<std::size_t>(seen->size);
+  if (seen->dev != list.Opened().st_dev || seen->ino != list.Opened().st_ino || from > list.Bytes().size())
     from = 0;
   std::string since = list.Bytes().substr(from) + tail;
-  // From the start of a line: a line that the search saw the beginning of is the search's.
-  std::size_t at = 0;
   if (from > 0 && list.Bytes()[from - 1] != '\n') {
     std::size_t nl = since.find('\n');
-    at = nl == std::string::npos ? since.size() : nl + 1;
+    since.erase(0, nl == std::string::npos ? since.size() : nl + 1);
   }
-  while (at < since.size() && !pending.empty()) {
-    std::size_t end = std::min(since.find('\n', at), since.size());
-    std::string call = since.substr(at, end - at);
-    at = end + 1;
-    if (call.ends_with('\r')) call.pop_back();
-    call += '\n';
-    for (std::size_t a = 0; a < plan.areas.size(); ++a) {
-      fa = plan.records[a];
-      ListedEntry entry = ReadListedEntry(call.c_str(), nullptr);
-      if (entry.kind != ListedEntry::kFound) continue;
-      std::erase_if(pending, [&](const Pending& p) { return p.area == a && p.name == entry.ff.name.data(); });
-    }
-  }
+  return since;
 }
 
-void Adder::Show(const ListPlan& plan, const std::vector<Pending>& pending) {
+void Adder::Show(const ListPlan& plan, const Additions& additions) {
   if (options_.quiet) return;
-  std::string head = Format("area %d %s: %s %s to %s:", plan.areas.front(),
-                            Quoted(plan.records.front().name.data()).c_str(),
-                            options_.dryRun ? "would add" : "added", Counted(pending.size(), "file").c_str(),
+  std::string head = Format("area %d %s: %s %s to %s:", plan.areas.front().number,
+                            Quoted(plan.areas.front().record.name.data()).c_str(),
+                            options_.dryRun ? "would add" : "added", Counted(additions.Count(), "file").c_str(),
                             Quoted(plan.listName).c_str());
   std::string shown = ShownText(head) + "\n";
-  for (const Pending& p : pending) {
-    std::string_view lines = p.lines;
+  for (std::size_t i = 0; i < additions.Count(); ++i) {
+    std::string_view lines = additions.Lines(i);
     while (!lines.empty()) {
       std::string_view line = lines.substr(0, lines.find('\n'));
       lines.remove_prefix(std::min(line.size() + 1, lines.size()));

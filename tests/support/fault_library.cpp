@@ -2,7 +2,7 @@
 // fail, or holds the run at one chosen call until the test lets it go on.
 //
 // Failing a call:
-//   PARVEX_FAULT_CALL   read, pread, readdir (getdents64 too), write, fsync, close, rename,
+//   PARVEX_FAULT_CALL   read, pread, readdir (getdents64 too), write (writev too), fsync, close, rename,
 //                       fstat, malloc or open (any of its forms; counted by the name opened)
 //   PARVEX_FAULT_NTH    the Nth counted call of that kind fails (from 1; default 1)
 //   PARVEX_FAULT_PATH   count only calls on a path holding this text (for rename, either
@@ -43,6 +43,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -483,6 +484,17 @@ ssize_t write(int fd, const void* buf, size_t count) {
     return -1;
   }
   return real(fd, buf, count);
+}
+
+// One write of several pieces: counted as a write.
+ssize_t writev(int fd, const struct iovec* iov, int count) {
+  using Fn = ssize_t (*)(int, const struct iovec*, int);
+  static const Fn real = Real<Fn>("writev");
+  if (Intercept(kWrite, fd)) {
+    errno = faultErrno;
+    return -1;
+  }
+  return real(fd, iov, count);
 }
 
 int fsync(int fd) {
