@@ -2,8 +2,9 @@
 // fail, or holds the run at one chosen call until the test lets it go on.
 //
 // Failing a call:
-//   PARVEX_FAULT_CALL   read, pread, readdir (getdents64 too), write (writev too), fsync, close, rename,
-//                       fstat, malloc or open (any of its forms; counted by the name opened)
+//   PARVEX_FAULT_CALL   read, pread, readdir (getdents64 too), write (writev too), fsync,
+//                       close, rename, fstat, malloc or open (any of its forms; counted by
+//                       the name opened)
 //   PARVEX_FAULT_NTH    the Nth counted call of that kind fails (from 1; default 1)
 //   PARVEX_FAULT_PATH   count only calls on a path holding this text (for rename, either
 //                       name); unset: every call on a descriptor from 3 on, every rename
