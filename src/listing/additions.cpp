@@ -61,10 +61,13 @@ int OpenDirectory(const SearchedDirectory& dir) {
 
 }  // namespace
 
-void Additions::Collect(BoardSearch& search, const std::vector<AddingArea>& areas, const std::string& listName,
-                        const ListDialect& dialect, int threads) {
-  std::string pool;
-  std::vector<Name> names;
+// The files in no list of the areas' directories that can be added, sorted, each once.
+Additions::Found Additions::Find(BoardSearch& search, const std::vector<AddingArea>& areas,
+                                 const std::string& listName, const ListDialect& dialect) {
+  Found found;
+  std::size_t most = 0;  // the search's count, of which a later list may have named some
+  for (const AddingArea& area : areas) most += area.dir->unlisted.size();
+  found.names.reserve(most);
   for (std::size_t a = 0; a < areas.size(); ++a) {
     fa = areas[a].record;
     search.ForEachUnlisted(*areas[a].dir, [&](std::string_view name, const struct stat&, const DirIndex&) {
@@ -74,56 +77,63 @@ void Additions::Collect(BoardSearch& search, const std::vector<AddingArea>& area
                 Quoted(listName).c_str(), reason.c_str());
         return;
       }
-      names.push_back({static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(pool.size()),
-                       static_cast<std::uint32_t>(name.size())});
-      pool += name;
+      found.names.push_back({static_cast<std::uint32_t>(found.pool.size()), static_cast<std::uint16_t>(a),
+                             static_cast<std::uint16_t>(name.size())});
+      found.pool += name;
     });
   }
-  auto view = [&pool](const Name& n) { return std::string_view(pool.data() + n.at, n.length); };
-  std::stable_sort(names.begin(), names.end(),
-                   [&view](const Name& x, const Name& y) { return UpperCaseOrder(view(x), view(y)); });
+  std::stable_sort(found.names.begin(), found.names.end(),
+                   [&found](const Name& x, const Name& y) { return UpperCaseOrder(found.View(x), found.View(y)); });
   // One entry names the file of that name in the directory of every area that reads the list.
-  names.erase(std::unique(names.begin(), names.end(),
-                          [&view](const Name& x, const Name& y) { return view(x) == view(y); }),
-              names.end());
+  auto same = [&found](const Name& x, const Name& y) { return found.View(x) == found.View(y); };
+  found.names.erase(std::unique(found.names.begin(), found.names.end(), same), found.names.end());
+  return found;
+}
+
+void Additions::Collect(BoardSearch& search, const std::vector<AddingArea>& areas, const std::string& listName,
+                        const ListDialect& dialect, int threads) {
+  Found found = Find(search, areas, listName, dialect);
+  if (found.names.empty()) return;
   std::vector<OwnedFd> dirs;
   std::vector<int> dirFds;
   for (const AddingArea& area : areas) {
-    dirs.emplace_back(names.empty() || !ArchiveSupportBuilt() ? -1 : OpenDirectory(*area.dir));
+    dirs.emplace_back(ArchiveSupportBuilt() ? OpenDirectory(*area.dir) : -1);
     dirFds.push_back(dirs.back().get());
   }
-  if (!names.empty() && !ArchiveSupportBuilt())
+  if (!ArchiveSupportBuilt())
     WarningOnce("FILE_ID.DIZ without archive support", "FILE_ID.DIZ: %s; the files are added without a description",
                 ArchiveSupportMissing().c_str());
-  for (std::size_t from = 0; from < names.size(); from += kPart)
-    Write(names, from, std::min(from + kPart, names.size()), pool, areas, dirFds, dialect, threads);
+  // Most entries are a name and what follows it on one line.
+  entries_.reserve(found.names.size());
+  std::size_t least = 0;
+  for (const Name& n : found.names)
+    least += std::max<std::size_t>(n.length + 1, dialect.nameWidth) + dialect.counter.size() + dialect.lineEnd.size();
+  text_.reserve(least);
+  for (std::size_t from = 0; from < found.names.size(); from += kPart)
+    Write(found, from, std::min(from + kPart, found.names.size()), areas, dirFds, dialect, threads);
 }
 
-void Additions::Write(const std::vector<Name>& names, std::size_t from, std::size_t to, const std::string& pool,
-                      const std::vector<AddingArea>& areas, const std::vector<int>& dirFds,
-                      const ListDialect& dialect, int threads) {
+void Additions::Write(const Found& found, std::size_t from, std::size_t to, const std::vector<AddingArea>& areas,
+                      const std::vector<int>& dirFds, const ListDialect& dialect, int threads) {
   std::vector<DizFile> files;
-  for (std::size_t i = from; i < to; ++i)
-    files.push_back({dirFds[names[i].area], std::string_view(pool.data() + names[i].at, names[i].length)});
+  for (std::size_t i = from; i < to; ++i) files.push_back({dirFds[found.names[i].area], found.View(found.names[i])});
   std::vector<DizRead> read = ReadDizAt(files, threads);
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const AddingArea& area = areas[names[from + i].area];
+    std::uint16_t a = found.names[from + i].area;
     if (!read[i].unreadable.empty()) {
-      std::string dosPath = std::string(area.record.filepath.data()) + std::string(files[i].name);
+      std::string dosPath = std::string(areas[a].record.filepath.data()) + std::string(files[i].name);
       WarningOnce("FILE_ID.DIZ of " + dosPath, "%s: cannot read FILE_ID.DIZ: %s", Quoted(dosPath).c_str(),
                   read[i].unreadable.c_str());
     }
-    std::string lines =
-        EntryLines(dialect, files[i].name, DescriptionLines(read[i].lines, kDescriptionWidth, kDescriptionLines));
-    entries_.push_back({names[from + i].area, static_cast<std::uint32_t>(text_.size()),
-                        static_cast<std::uint32_t>(files[i].name.size()), static_cast<std::uint32_t>(lines.size())});
-    text_ += lines;
+    entries_.push_back({static_cast<std::uint32_t>(text_.size()), a, static_cast<std::uint16_t>(files[i].name.size())});
+    text_ += EntryLines(dialect, files[i].name, DescriptionLines(read[i].lines, kDescriptionWidth, kDescriptionLines));
   }
 }
 
 void Additions::LeaveOutNamed(std::string_view lines, const std::vector<AddingArea>& areas) {
-  std::size_t before = entries_.size();
-  while (!lines.empty() && !entries_.empty()) {
+  std::vector<bool> named(entries_.size());
+  bool any = false;
+  while (!lines.empty()) {
     std::size_t nl = lines.find('\n');
     std::string call(lines.substr(0, nl));
     lines.remove_prefix(nl == std::string_view::npos ? lines.size() : nl + 1);
@@ -133,20 +143,27 @@ void Additions::LeaveOutNamed(std::string_view lines, const std::vector<AddingAr
       fa = areas[a].record;
       ListedEntry entry = ReadListedEntry(call.c_str(), nullptr);
       if (entry.kind != ListedEntry::kFound) continue;
+      // The entries are in the order of their names, each name once.
       std::string_view found = entry.ff.name.data();
-      std::erase_if(entries_, [&](const Entry& e) { return e.area == a && NameOf(e) == found; });
+      auto at = std::lower_bound(entries_.begin(), entries_.end(), found, [this](const Entry& e, std::string_view name) {
+        return UpperCaseOrder(NameOf(e), name);
+      });
+      if (at != entries_.end() && at->area == a && NameOf(*at) == found)
+        named[static_cast<std::size_t>(at - entries_.begin())] = any = true;
     }
   }
-  if (entries_.size() == before) return;
+  if (!any) return;
   std::string kept;
-  for (Entry& e : entries_) {
-    std::uint32_t at = static_cast<std::uint32_t>(kept.size());
-    kept.append(text_, e.at, e.length);
-    e.at = at;
+  std::vector<Entry> left;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (named[i]) continue;
+    left.push_back({static_cast<std::uint32_t>(kept.size()), entries_[i].area, entries_[i].nameLength});
+    kept.append(text_, entries_[i].at, EndOf(i) - entries_[i].at);
   }
   text_ = std::move(kept);
+  entries_ = std::move(left);
 }
 
 std::string_view Additions::Lines(std::size_t i) const {
-  return std::string_view(text_).substr(entries_[i].at, entries_[i].length);
+  return std::string_view(text_).substr(entries_[i].at, EndOf(i) - entries_[i].at);
 }

@@ -40,22 +40,31 @@ class Additions {
   std::string_view Lines(std::size_t i) const;
 
  private:
+  // An entry's lines run from its `at` to the next one's (or to the end); they begin with
+  // its name. A name is at most 255 bytes, and a list takes files from a few areas.
   struct Entry {
-    std::uint32_t area;  // its place in the areas
-    std::uint32_t at;    // where its lines begin in text_; they begin with its name
-    std::uint32_t nameLength;
-    std::uint32_t length;
+    std::uint32_t at;
+    std::uint16_t area;  // its place in the areas
+    std::uint16_t nameLength;
   };
-  // The files of one part of the names, described and written.
+  // A name found, in the pool of names.
   struct Name {
-    std::uint32_t area;
-    std::uint32_t at;  // in the pool of names
-    std::uint32_t length;
+    std::uint32_t at;
+    std::uint16_t area;
+    std::uint16_t length;
   };
-  void Write(const std::vector<Name>& names, std::size_t from, std::size_t to, const std::string& pool,
-             const std::vector<AddingArea>& areas, const std::vector<int>& dirFds,
-             const ListDialect& dialect, int threads);
+  struct Found {
+    std::string pool;
+    std::vector<Name> names;
+    std::string_view View(const Name& n) const { return {pool.data() + n.at, n.length}; }
+  };
+  Found Find(BoardSearch& search, const std::vector<AddingArea>& areas, const std::string& listName,
+             const ListDialect& dialect);
+  // Describes and writes the entries of the names [from, to) of `found`.
+  void Write(const Found& found, std::size_t from, std::size_t to, const std::vector<AddingArea>& areas,
+             const std::vector<int>& dirFds, const ListDialect& dialect, int threads);
   std::string_view NameOf(const Entry& e) const { return {text_.data() + e.at, e.nameLength}; }
+  std::size_t EndOf(std::size_t i) const { return i + 1 < entries_.size() ? entries_[i + 1].at : text_.size(); }
 
   std::string text_;
   std::vector<Entry> entries_;
