@@ -41,9 +41,9 @@ AppendFailure ListAppend::Open(const std::string& path, bool write) {
   fd_ = OwnedFd(open(path.c_str(), flags));
   if (fd_.get() < 0) return Failure(kExitCreate, errno);
   if (fstat(fd_.get(), &st_) != 0) return Failure(kExitRead, errno);
-  // What was opened is what was looked at: the name may have changed in between.
-  if (!S_ISREG(st_.st_mode) || st_.st_dev != looked.st_dev || st_.st_ino != looked.st_ino)
-    return {kExitCreate, "it was replaced while it was opened"};
+  // What was opened must be a regular file too: the name may have changed in between.
+  kind = NotRegularReason(st_.st_mode);
+  if (!kind.empty()) return {kExitCreate, kind};
   if (!write && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
     return Failure(kExitCreate, errno);
   // Read in turn from the start; the tail alone is read by its place, so that its read is

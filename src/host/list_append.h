@@ -25,7 +25,7 @@ class ListAppend {
  public:
   // Opens the list at host path `path`, following links, and reads it whole. Only a
   // regular file is opened, without waiting (a FIFO or a device is refused before it is
-  // opened, and the open file must be the one that was looked at). `write`: opened for
+  // opened, and what was opened must be a regular file as well). `write`: opened for
   // appending; otherwise (a dry run) only for reading, and asked whether it could be
   // written. The status of a list that cannot be opened is kExitCreate; of one whose read
   // fails, kExitRead.

@@ -133,6 +133,20 @@ std::map<std::string, std::string> Board::Snapshot() const {
   return entries;
 }
 
+std::map<std::string, std::string> Board::Times() const {
+  std::map<std::string, std::string> times;
+  auto stamp = [&times](const std::string& name, const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return;
+    times[name] = std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
+                  std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+  };
+  stamp(".", dir_);
+  for (const auto& e : fs::recursive_directory_iterator(dir_))
+    stamp(e.path().lexically_relative(dir_).string(), e.path().string());
+  return times;
+}
+
 void Board::WriteAreas(const std::vector<AreaSpec>& areas) const {
   Write("FILECFG.PRO", AreaBytes(areas));
 }

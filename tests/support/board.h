@@ -59,6 +59,9 @@ class Board {
   // named as itself, not as what it leads to), directories with a "/", anything else
   // as "<special>".
   std::map<std::string, std::string> Snapshot() const;
+  // Every entry below the board and the board's directory itself ("."), links as
+  // themselves, with its last-write and last-change times to the nanosecond.
+  std::map<std::string, std::string> Times() const;
 
   // Writes FILECFG.PRO from these records; an empty name makes an unused record.
   void WriteAreas(const std::vector<AreaSpec>& areas) const;
