@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -325,6 +327,283 @@ TEST(Add, AListThatAnOrdinaryUserMayNotWrite) {
     };
     ExpectOthersGoOn(own, true);
   }
+}
+
+// The demo board as it is kept, with three uploads, its files dated in the past.
+void DemoWithUploads(const Board& board, const std::string& more = "") {
+  std::ifstream names(PARVEX_SOURCE_DIR "/examples/demo-files.txt");
+  for (std::string name; std::getline(names, name);)
+    if (!name.empty() && name[0] != '#') board.Write(name, ReadFile(kDemo + name));
+  board.Write("parvex.ini", board.Read("parvex.ini") + more);
+  board.Write("files/util/NEWVIEW.ZIP", kZipWithDiz);
+  board.Write("drive-c/bbs/games/MOONFALL.LZH", kLhaWithDiz);
+  board.Write("files/prog/NEW.TXT", "a new text");
+  board.Write("files/members/HIDDEN.ZIP", "in an area that the listing leaves out");
+}
+
+const std::string kDemoAdded =
+    "area 1 'General Utilities': would add 1 file to 'files\\util\\FILES.BBS':\n"
+    "NEWVIEW.ZIP [0] FILEVIEW 1.2 - a fast text file viewer for\n"
+    "+DOS: search, bookmarks and ANSI display.\n"
+    "+Freeware from the Parvex demo board.\n"
+    "area 2 'Games and Diversions': would add 1 file to 'C:\\BBS\\GAMES\\FILES.BBS':\n"
+    "MOONFALL.LZH [0] STARFALL 2.1 - catch the falling stars before\n"
+    "+they reach the ground. EGA or VGA, keys or\n"
+    "+joystick, a top-ten table. \xC4\xC4\xC4 Shareware from\n"
+    "+the Parvex demo board \xC4\xC4\xC4\n"
+    "area 7 'Programming and Source Code': would add 1 file to 'Files\\Prog\\files.bbs':\n"
+    "NEW.TXT [0]\n"
+    "would add 3 files to 3 lists\n";
+
+const std::string kNoNewList =
+    "parvex: warning: area 8: cannot open file list 'files\\new\\FILES.BBS': No such file or directory; it is "
+    "not created, and nothing is added to it\n";
+
+// A dry run shows the lines and changes nothing: no byte, no time, no log line.
+TEST(Add, ADryRunShowsTheLinesAndChangesNothing) {
+  Board board(false);
+  DemoWithUploads(board, "LogFile = parvex.log\r\n");
+  SettleBoard(board.dir());
+  std::map<std::string, std::string> bytes = board.Snapshot();
+  std::map<std::string, std::string> times = board.Times();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--add", "--dry-run"}, {"--dry-run", "--add", "--quiet"}, {"--add", "--dry-run", "-j1"}}) {
+    RunResult r = RunProgram(PARVEX_BINARY, board.dir(), args);
+    EXPECT_EQ(r.status, 0);
+    bool quiet = std::find(args.begin(), args.end(), "--quiet") != args.end();
+    EXPECT_EQ(r.out, quiet ? "would add 3 files to 3 lists\n" : kDemoAdded);
+    EXPECT_EQ(r.err, kNoNewList);
+    EXPECT_EQ(board.Snapshot(), bytes);
+    EXPECT_EQ(board.Times(), times);
+  }
+  // The run adds what the dry run showed, and its log line says how much.
+  RunResult r = RunProgram(PARVEX_BINARY, board.dir(), {"--add"});
+  EXPECT_EQ(r.status, 0);
+  std::string added = kDemoAdded;
+  for (std::size_t at; (at = added.find("would add")) != std::string::npos;) added.replace(at, 9, "added");
+  EXPECT_EQ(r.out, added);
+  std::string log = board.Read("parvex.log");
+  EXPECT_TRUE(log.ends_with(": board " + board.dir() + ": added 3 files to 3 lists\n")) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+}
+
+TEST(Add, ANameThatCannotStandInTheListGetsAWarning) {
+  Board board(false);
+  WriteBoard(board, {Area("Uploads", "files\\FILES.BBS", "files\\")});
+  board.Write("files/FILES.BBS", "A.ZIP [1] listed\r\n");
+  for (const char* name : {"A.ZIP", "GOOD.ZIP", "a b.zip", ";c.zip", "+d.zip", "e+f.zip", "g*.zip", "tab\t.zip",
+                           "LongFileName.zip", "b\\s.zip"})
+    board.Write(std::string("files/") + name, "");
+  RunResult r = RunProgram(PARVEX_BINARY, board.dir(), {"--add", "--quiet"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "added 1 file to 1 list\n");
+  const std::string n = "parvex: warning: area 1: ";
+  const std::string to = " is not added to 'files\\FILES.BBS': ";
+  EXPECT_EQ(r.err, n + "'+d.zip'" + to + "a line with '+' as its first or second character continues a description\n" +
+                       n + "';c.zip'" + to + "a line that begins with ';' is a comment\n" +
+                       n + "'LongFileName.zip'" + to + "every entry of the list is a DOS 8.3 name\n" +
+                       n + "'a b.zip'" + to + "a blank would end its name in the list\n" +
+                       n + "'b\\s.zip'" + to + "the listing would not find it by that name\n" +
+                       n + "'e+f.zip'" + to + "a line with '+' as its first or second character continues a description\n" +
+                       n + "'g*.zip'" + to + "a lookup takes '*' and '?' as patterns\n" +
+                       n + "'tab\\x09.zip'" + to + "a control character cannot stand in a list\n");
+  EXPECT_EQ(board.Read("files/FILES.BBS"), "A.ZIP [1] listed\r\nGOOD.ZIP [0]\r\n");
+}
+
+// A write of the list that fails, is cut short or cannot be synced is undone; so is nothing
+// written after a failed read of its tail. The other list still takes its line.
+TEST(Add, AWriteThatFailsIsUndone) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
+  const std::string one = "A.ZIP [1] listed\r\n" + std::string(2000, ';') + "\r\n";
+  const std::string error = "parvex: error: area 1: cannot add to file list 'lists/one.bbs': ";
+  struct Case {
+    const char* what;
+    std::optional<Fault> fault;
+    long fileSizeLimit;
+    int status;
+    std::string err;
+  } const cases[] = {
+      {"a write that fails", Fault{"write", 1, "one.bbs"}, -1, 3,
+       error + "Input/output error; the list is left as it was\n"},
+      {"a disk that is full", Fault{"write", 1, "one.bbs", "ENOSPC"}, -1, 3,
+       error + "No space left on device; the list is left as it was\n"},
+      {"a write cut short by the file size limit", std::nullopt, static_cast<long>(one.size()) + 5, 3,
+       error + "only 5 of 12 bytes could be written; the list is left as it was\n"},
+      {"a sync that fails", Fault{"fsync", 1, "one.bbs"}, -1, 3,
+       error + "cannot sync it: Input/output error; the list is left as it was\n"},
+      {"a read of the tail that fails", Fault{"pread", 1, "one.bbs"}, -1, 4, error + "Input/output error\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(false);
+    WriteBoard(board, {One("lists/one.bbs"), kTwo});
+    board.Write("lists/one.bbs", one);
+    board.Write("files/one/UP.ZIP", "");
+    board.Write("lists/two.bbs", "");
+    board.Write("files/two/TWO.ZIP", "");
+    RunOptions options;
+    options.fileSizeLimit = c.fileSizeLimit;
+    RunResult r = c.fault ? RunWithFault(PARVEX_BINARY, board.dir(), *c.fault, {"--add", "-q"}, options)
+                          : RunProgram(PARVEX_BINARY, board.dir(), {"--add", "-q"}, options);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "added 1 file to 1 list\n");
+    EXPECT_EQ(board.Read("lists/one.bbs"), one);
+    EXPECT_EQ(board.Read("lists/two.bbs"), "TWO.ZIP      [0]\r\n");
+  }
+}
+
+// A read that fails while the lists are read stops --add at once, before any list is
+// written: what that list names is not known.
+TEST(Add, AFailedReadOfAListStopsItBeforeAnyWrite) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
+  Board board(false);
+  WriteBoard(board, {kTwo, One("lists/one.bbs")});
+  board.Write("lists/one.bbs", "A.ZIP [1] listed\r\n");
+  board.Write("files/one/UP.ZIP", "");
+  board.Write("lists/two.bbs", "");
+  board.Write("files/two/TWO.ZIP", "");
+  std::map<std::string, std::string> before = board.Snapshot();
+  RunResult r = RunWithFault(PARVEX_BINARY, board.dir(), {"read", 1, "one.bbs"}, {"--add", "-j1"});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, " * ERROR * Couldn't read : lists/one.bbs \n\n");
+  EXPECT_EQ(r.err, "parvex: error: cannot read 'lists/one.bbs': Input/output error\n");
+  EXPECT_EQ(board.Snapshot(), before);
+}
+
+TEST(Add, AWrongCommandLineTouchesNothing) {
+  Board board(false);
+  WriteBoard(board, {Area("One", "one.bbs", "files/"), Area("Sysop", "sysop.bbs", "files/", 20)});
+  board.Write("one.bbs", "");
+  board.Write("files/UP.ZIP", "");
+  std::map<std::string, std::string> before = board.Snapshot();
+  struct Case {
+    std::vector<std::string> args;
+    std::string reason;
+  } const cases[] = {
+      {{"--area", "1"}, "--area goes with --add only"},
+      {{"--dry-run"}, "--dry-run goes with --add only"},
+      {{"--check", "--dry-run"}, "--dry-run goes with --add only"},
+      {{"--add", "--check"}, "--check and --add cannot be given together"},
+      {{"--add", "--add"}, "--add is given twice"},
+      {{"--add", "--dry-run", "--dry-run"}, "--dry-run is given twice"},
+      {{"--add", "--area", "0"}, "--area takes an area number from 1 to 32767, not '0'"},
+      {{"--add", "--area=32768"}, "--area takes an area number from 1 to 32767, not '32768'"},
+      {{"--add", "--area", "+1"}, "--area takes an area number from 1 to 32767, not '+1'"},
+      {{"--add", "--area"}, "--area needs an area number"},
+      {{"--add", "extra"}, "unexpected operand 'extra'"},
+      {{"--add", "--area", "2"}, "--area 2: area 2 'Sysop' is not in the listing: its level 20 is above Level 10"},
+      {{"--add", "--area", "1", "--area", "3"}, "--area 3: 'FILECFG.PRO' holds no area 3 in use"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    RunResult r = RunProgram(PARVEX_BINARY, board.dir(), c.args);
+    EXPECT_EQ(r.status, 64);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "parvex: error: " + c.reason + "\nTry 'parvex --help' for more information.\n");
+    EXPECT_EQ(board.Snapshot(), before);
+  }
+}
+
+// A directory that several listed areas search gives its files to the first of them, or
+// to the first of those that --area names; a directory that none of them searches keeps
+// its files in no list.
+TEST(Add, TheFilesOfADirectoryGoToItsFirstListedArea) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> added;  // list: what it gains
+  } const cases[] = {
+      {"the first listed area, not the one left out before it", {},
+       {{"two.bbs", "SHARED.ZIP [0]\r\n"}, {"four.bbs", "FOUR.ZIP [0]\r\n"}}},
+      {"the area that --area names", {"--area", "3"}, {{"three.bbs", "SHARED.ZIP [0]\r\n"}}},
+      {"the first of the areas named", {"--area=4", "--area", "3", "--area", "2"},
+       {{"two.bbs", "SHARED.ZIP [0]\r\n"}, {"four.bbs", "FOUR.ZIP [0]\r\n"}}},
+      {"an area of its own only", {"--area", "4"}, {{"four.bbs", "FOUR.ZIP [0]\r\n"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(false);
+    WriteBoard(board, {Area("Sysop", "one.bbs", "shared/", 20), Area("Two", "two.bbs", "shared/"),
+                       Area("Three", "three.bbs", "shared/"), Area("Four", "four.bbs", "four/")});
+    for (const char* list : {"one.bbs", "two.bbs", "three.bbs", "four.bbs"})
+      board.Write(list, "OLD.ZIP [1] listed\r\n");
+    for (const char* file : {"shared/OLD.ZIP", "shared/SHARED.ZIP", "four/OLD.ZIP", "four/FOUR.ZIP"})
+      board.Write(file, "");
+    std::vector<std::string> args = {"--add", "--quiet"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = RunProgram(PARVEX_BINARY, board.dir(), args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* list : {"one.bbs", "two.bbs", "three.bbs", "four.bbs"}) {
+      auto gained = c.added.find(list);
+      EXPECT_EQ(board.Read(list), "OLD.ZIP [1] listed\r\n" + (gained == c.added.end() ? "" : gained->second)) << list;
+    }
+  }
+}
+
+// The same lines whatever the number of jobs: the heads of many files are read by several
+// threads, each description put in its place.
+TEST(Add, TheLinesAreTheSameAtAnyNumberOfJobs) {
+  std::string first;
+  for (const char* jobs : {"1", "4", "16"}) {
+    SCOPED_TRACE(jobs);
+    Board board(false);
+    WriteBoard(board, {Area("Uploads", "files\\FILES.BBS", "files\\")});
+    board.Write("files/FILES.BBS", "");
+    for (int i = 0; i < 300; ++i) {
+      std::string name = "F" + std::to_string(1000 + i);
+      board.Write("files/" + name + (i % 3 == 0 ? ".ZIP" : i % 3 == 1 ? ".LZH" : ".TXT"),
+                  i % 3 == 0 ? kZipWithDiz : i % 3 == 1 ? kLhaWithDiz : "text");
+    }
+    RunResult r = RunProgram(PARVEX_BINARY, board.dir(), {"--add", "--jobs", jobs});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string list = board.Read("files/FILES.BBS");
+    // Three lines for each ZIP's description, four for each LHA archive's, one for a text.
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 100 * 3 + 100 * 4 + 100);
+    if (first.empty()) first = list;
+    EXPECT_EQ(list, first);
+  }
+}
+
+// The lines a failed --add wrote are in its log line, with the error and the status.
+TEST(Add, TheLogLineOfAFailedAdd) {
+  Board board(false);
+  WriteBoard(board, {One("lists/one.bbs"), kTwo}, "LogFile = add.log\r\n");
+  board.MakeDir("lists");
+  ASSERT_EQ(mkfifo(board.Path("lists/one.bbs").c_str(), 0644), 0);
+  board.Write("files/one/UP.ZIP", "");
+  board.Write("lists/two.bbs", "");
+  board.Write("files/two/TWO.ZIP", "");
+  RunResult r = RunProgram(PARVEX_BINARY, board.dir(), {"--add", "-q"});
+  EXPECT_EQ(r.status, 2);
+  std::string log = board.Read("add.log");
+  EXPECT_TRUE(log.ends_with(": area 1: cannot add to file list 'lists/one.bbs': it is a FIFO, not a regular "
+                            "file; added 1 file to 1 list; status 2\n"))
+      << log;
+}
+
+// --add keeps what the check keeps, 8 bytes a listed file, and besides it the lines it adds
+// and a few bytes an entry, however many files it adds.
+TEST(Add, ItsMemoryIsThatOfTheCheckAndTheLinesItAdds) {
+  SKIP_WHERE_MEMORY_IS_NOT_THE_PROGRAMS();
+  constexpr int kFiles = 200000;
+  Board board(false);
+  board.MakeDir("shared");
+  for (int f = 0; f < kFiles; ++f) {
+    int fd = open(board.Path("shared/file" + std::to_string(f) + ".zip").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  WriteBoard(board, {Area("One", "one.bbs", "shared/"), Area("Two", "two.bbs", "shared/")});
+  board.Write("one.bbs", "; nothing\r\n");
+  board.Write("two.bbs", "; nothing\r\n");
+  RunOptions options;
+  options.measurePeak = true;
+  RunResult r = RunProgram(PARVEX_BINARY, board.dir(), {"--add", "--quiet"}, options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "added 200000 files to 1 list\n");
+  long added = static_cast<long>(board.Read("one.bbs").size()) / 1024;
+  EXPECT_LE(r.peakKb, 16 * 1000 + 16 * kFiles / 1000 + 2 * added);
 }
 
 }  // namespace
