@@ -35,15 +35,15 @@ check() {
   fi
 }
 
-long='-- --board --check --help --jobs --quiet --version'
+long='-- --add --board --check --help --jobs --quiet --version'
 check 'every long option for an empty word' "$long" parvex ''
 check 'every option, short ones too, after a dash' \
-  '-- --board --check --help --jobs --quiet --version -V -h -j -q' parvex -
+  '-- --add --board --check --help --jobs --quiet --version -V -h -j -q' parvex -
 check 'a long option by its start' '--board' parvex --bo
 check 'a short option' '-q' parvex -q
-check 'an option given is not offered again, in neither spelling' '-- --board --check --jobs' parvex -q --
-check 'nor the long one for the short' '-- --board --check --quiet' parvex --jobs 2 --
-check 'short options joined count as given' '-- --board --check' parvex -qj4 --
+check 'an option given is not offered again, in neither spelling' '-- --add --board --check --jobs' parvex -q --
+check 'nor the long one for the short' '-- --add --board --check --quiet' parvex --jobs 2 --
+check 'short options joined count as given' '-- --add --board --check' parvex -qj4 --
 check 'help and version only as the first word' '-- --board --jobs --quiet' parvex --check --
 check 'nothing after help' '' parvex --help ''
 check 'nothing after a short version' '' parvex -V -
@@ -57,9 +57,14 @@ check 'a directory after --board=, all one word' '--board=boards/two' parvex --b
 check 'nothing for the number of --jobs' '' parvex --jobs ''
 check 'nothing for the number of -j' '' parvex -j ''
 check 'nothing for the number of joined short options' '' parvex -qj ''
-check 'the board directory is no option given' '-- --check --jobs --quiet' parvex --board -q --
+check 'the board directory is no option given' '-- --add --check --jobs --quiet' parvex --board -q --
 check 'options again after the board directory' '--quiet' parvex --board boards/one --q
-check 'options again after the number of -j' '-- --board --check --quiet -q' parvex -j 4 -
+check 'options again after the number of -j' '-- --add --board --check --quiet -q' parvex -j 4 -
+check 'the options of --add after it, and no --check' '-- --area --board --dry-run --jobs --quiet' parvex --add --
+check '--area again after its number' '--area' parvex --add --area 3 --ar
+check '--area again after --area=N' '--area' parvex --add --area = 3 --ar
+check 'nothing for the number of --area' '' parvex --add --area ''
+check '--dry-run only once' '-- --area --board --jobs --quiet' parvex --add --dry-run --
 
 check 'the options of mkfilecfg' '--dump --help --version -V -h' mkfilecfg -
 check 'an option of mkfilecfg by its start' '--dump' mkfilecfg --d
