@@ -347,6 +347,29 @@ void WriteHead(TextSink& head, time_t runStart) {
     AddFile(headerName.data(), head);
 }
 
+// parvex --check: the report on the board, and its status.
+int CheckTheBoard(const Options& options) {
+  BeginCheck();
+  CheckIniLines(kIniName);
+  ReleaseWarningsWhenUnconfigured();
+  std::int16_t level = ReadLevel();
+  ReadTemplate();
+  Jobs jobs = ReadJobs(options);
+  return CheckBoard(level, options.quiet, jobs.count - 1, jobs.fixed ? 0 : DefaultJobs(true) - 1);
+}
+
+// parvex --add: the files in no list added to the lists, and the status.
+int AddToTheLists(const Options& options) {
+  // A dry run changes nothing, the log included.
+  if (options.dryRun) AllowLog(false);
+  CheckIniLines(kIniName);
+  std::int16_t level = ReadLevel();
+  ReadTemplate();
+  Jobs jobs = ReadJobs(options);
+  return AddFiles(level, {options.areas, options.dryRun, options.quiet}, jobs.count - 1,
+                  jobs.fixed ? 0 : DefaultJobs(true) - 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -363,25 +386,8 @@ int main(int argc, char** argv) {
 
   HandleFailedAllocations();
   ini_PBDOS();
-  if (options.check) {
-    BeginCheck();
-    CheckIniLines(kIniName);
-    ReleaseWarningsWhenUnconfigured();
-    std::int16_t level = ReadLevel();
-    ReadTemplate();
-    Jobs jobs = ReadJobs(options);
-    return CheckBoard(level, options.quiet, jobs.count - 1, jobs.fixed ? 0 : DefaultJobs(true) - 1);
-  }
-  if (options.add) {
-    // A dry run changes nothing, the log included.
-    if (options.dryRun) AllowLog(false);
-    CheckIniLines(kIniName);
-    std::int16_t level = ReadLevel();
-    ReadTemplate();
-    Jobs jobs = ReadJobs(options);
-    HangUp(AddFiles(level, {options.areas, options.dryRun, options.quiet}, jobs.count - 1,
-                    jobs.fixed ? 0 : DefaultJobs(true) - 1));
-  }
+  if (options.check) return CheckTheBoard(options);
+  if (options.add) HangUp(AddToTheLists(options));
   RunOutputs outputs;  // named, and checked against the inputs, before anything is logged
   CheckIniLines(kIniName);
   std::int16_t level = ReadLevel();
