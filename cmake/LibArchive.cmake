@@ -21,7 +21,7 @@ if(LibArchive_FOUND)
   target_compile_definitions(parvex_core PRIVATE PARVEX_HAVE_ARCHIVE=1
                              PARVEX_ARCHIVE_SONAME="${PARVEX_ARCHIVE_SONAME}")
 elseif(PARVEX_REQUIRE_ARCHIVE)
-  message(FATAL_ERROR "libarchive not found, and PARVEX_REQUIRE_ARCHIVE is on")
+  message(FATAL_ERROR "libarchive is not installed (Debian: apt-get install libarchive-dev), and PARVEX_REQUIRE_ARCHIVE is on: the demo's ZIP and descriptions need it")
 else()
   set(PARVEX_HAVE_ARCHIVE OFF)
   message(STATUS "libarchive not found: building Parvex without ZipFile and DizDescriptions")

@@ -60,6 +60,10 @@ class ListingStream final : public TextSink {
   // The file that Close replaces: the name's final target, as Create resolved it.
   const std::string& FinalPath() const { return finalPath_; }
 
+  // Fails the output as a write that failed with `err` (an errno) does: later writes are
+  // dropped, and Close puts nothing in place.
+  void FailWith(int err) { Fail(err); }
+
   bool Failed() const { return failed_; }
   // The system's error (an errno) of the failed creation or of the first failed write.
   int Error() const { return error_; }

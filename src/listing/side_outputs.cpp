@@ -2,14 +2,17 @@
 
 #include <pthread.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
+#include "diagnostics/allocation.h"
 #include "lookup/run_threads.h"
 
 namespace {
@@ -135,6 +138,7 @@ class SideWriter {
   }
 
   void Work() {
+    FailAllocationsLocally();
     for (;;) {
       std::string batch;
       {
@@ -145,10 +149,24 @@ class SideWriter {
         pending_.pop_front();
       }
       changed_.notify_all();
-      Replay(batch);
+      ReplayOrFail(batch);
       batch.clear();
       std::lock_guard<std::mutex> hold(lock_);
       if (spare_.size() < 2) spare_.push_back(std::move(batch));
+    }
+  }
+
+  // Replays a batch, unless memory ran short for an earlier one: then both outputs have
+  // failed as failed writes do, and what comes is taken and dropped, so that the area pass
+  // never waits for it.
+  void ReplayOrFail(std::string_view batch) {
+    if (failed_) return;
+    try {
+      Replay(batch);
+    } catch (const std::bad_alloc&) {
+      failed_ = true;
+      if (page_ != nullptr) pageStream_->FailWith(ENOMEM);
+      if (json_ != nullptr) jsonStream_->FailWith(ENOMEM);
     }
   }
 
@@ -218,6 +236,7 @@ class SideWriter {
   std::vector<std::string> spare_;  // written batches, their memory used again
   bool ending_ = false;
   bool dropping_ = false;
+  bool failed_ = false;  // the writer's own
 
   LineParts parts_;  // the writer's own, kept so that its memory is used again
 };

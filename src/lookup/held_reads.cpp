@@ -11,6 +11,7 @@ void HeldReads::Release(std::size_t bytes) {
   if (bytes == 0) return;
   shared_->held -= bytes;
   shared_->changed.notify_all();
+  shared_->work.notify_one();
 }
 
 HeldReads::Read HeldReads::Take() {

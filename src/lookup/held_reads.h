@@ -14,11 +14,15 @@
 #include <string>
 #include <string_view>
 
-// What the look-ahead's threads and the area pass share: one lock and its condition, and the
-// bytes held in the look-ahead's window.
+// What the look-ahead's threads and the area pass share: one lock, a condition for each
+// side, and the bytes held in the look-ahead's window.
 struct AheadShared {
   std::mutex lock;
-  std::condition_variable changed;
+  std::condition_variable changed;  // the area pass waits on it (it alone)
+  // The threads wait on it for work. One is woken at a time, and each that takes a task
+  // wakes the next: waking them all at every change makes each one search for work in turn,
+  // under the lock, and with many threads on few processors the search takes the time.
+  std::condition_variable work;
   std::size_t window = 0;  // the bytes the look-ahead may hold
   std::size_t held = 0;    // the bytes it holds
   bool stopping = false;

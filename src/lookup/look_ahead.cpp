@@ -227,6 +227,9 @@ void Prepare(LookAhead* a, Task& task) {
   struct stat listStat {};
   OwnedFd listFd = dir.index ? OpenAheadList(ResolveCaseless(w.area.list), &listStat) : OwnedFd();
   bool examine = dir.index && listFd.get() >= 0 && dir.index->MakeRoomForExamination(&budget);
+  // A later area whose findings have no room yet waits for it like one whose names had
+  // none: taken now without them, it would leave every lookup of the area to the area pass.
+  bool spent = dir.spent || (dir.index && listFd.get() >= 0 && !examine);
   std::shared_ptr<HeldReads> list;
   if (listFd.get() >= 0) list = std::make_shared<HeldReads>(a->shared, TextReadSize(listStat.st_size));
 
@@ -237,7 +240,7 @@ void Prepare(LookAhead* a, Task& task) {
     w.stage = Stage::kLeft;
     return;
   }
-  if (dir.spent && k > a->current) {
+  if (spent && k > a->current) {
     // It is tried again once the window has room for it, if it ever can.
     w.needAtLeast = budget.Wanted();
     w.stage = w.needAtLeast + kPrepareBytes <= shared.window ? Stage::kWaiting : Stage::kLeft;
@@ -336,6 +339,7 @@ void EndTask(LookAhead* a, Task& task) {
   if (task.kind == TaskKind::kExamine && task.part.first) w.headStart = true;
   task.part = Part{};
   --w.underWay;
+  // The thread looks for its next task itself, and wakes another if there is one.
   a->shared->changed.notify_all();
 }
 
@@ -345,10 +349,11 @@ void Work(LookAhead* a) {
   std::unique_lock<std::mutex> hold(shared.lock);
   for (;;) {
     Task task;
-    shared.changed.wait(hold, [&] {
+    shared.work.wait(hold, [&] {
       return shared.stopping || (task = NextTask(a)).kind != TaskKind::kNone;
     });
     if (shared.stopping) return;
+    shared.work.notify_one();
     hold.unlock();
     RunTask(a, task);
     hold.lock();
@@ -428,12 +433,13 @@ void StartLookAhead(std::vector<AheadArea> areas, int threads, int growTo) {
   a->areas.resize(areas.size());
   for (std::size_t i = 0; i < areas.size(); ++i) a->areas[i].area = std::move(areas[i]);
   a->growTo = growTo;
-  // The threads share one heap beside the area pass's own, and what an area holds in large
-  // pieces (its list, its names) goes back to the system when the area is done: a heap of
-  // each thread's own, and glibc's rising threshold for mapping large pieces, would keep
-  // a window's worth of memory for the rest of the run.
+  // The threads share one heap beside the area pass's own (a heap of each thread's own
+  // would keep a window's worth of memory each). Pieces of 64 KiB or more (a list's read, a
+  // directory's names) are mapped on their own, so that they go back to the system as soon
+  // as they are freed: in the heap, and with glibc's rising threshold for mapping, the holes
+  // they leave between pieces still in use keep half as much again as the window holds.
   mallopt(M_ARENA_MAX, 2);
-  mallopt(M_MMAP_THRESHOLD, 256 << 10);
+  mallopt(M_MMAP_THRESHOLD, 64 << 10);
   running = a;
   AddThreads(a, threads);
 }
@@ -448,6 +454,7 @@ void StopLookAhead() {
       if (w.list) w.list->Stop();
   }
   a->shared->changed.notify_all();
+  a->shared->work.notify_all();
   for (pthread_t t : a->threads) pthread_join(t, nullptr);
   running = nullptr;
   delete a;
@@ -465,6 +472,7 @@ void LookAheadReached(std::int16_t number) {
   while (a->current < a->areas.size() && a->areas[a->current].area.number < number)
     Pass(a, a->areas[a->current++]);
   shared.changed.notify_all();
+  shared.work.notify_one();
   for (std::size_t k = first; k < a->current; ++k) {
     AreaWork& w = a->areas[k];
     shared.changed.wait(hold, [&w] { return w.underWay == 0; });

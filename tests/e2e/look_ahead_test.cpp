@@ -227,6 +227,32 @@ TEST(OutOfMemory, EndsTheRunAsAFailedWrite) {
   }
 }
 
+// On the thread that writes the page and the JSON document, an allocation that fails fails
+// those two as failed writes: their error lines, status 3, their earlier files kept; the
+// listing and the new-files listing are put in place.
+TEST(OutOfMemory, OnTheWriterOfThePageItFailsThePageAndTheDocument) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
+  Board board(false);
+  board.Write("parvex.ini", Crlf("Level = 10\nTemplate = LIST\nNewFiles = NEW.TXT\nNewDays = 3650\n"
+                                 "HtmlFile = ALL.HTM\nJsonFile = ALL.JSN\n"));
+  board.Write("LIST.PVX", Crlf(kTemplate));
+  board.WriteAreas({ListedArea(board, 1, 20), ListedArea(board, 2, 20)});
+  board.Write("ALL.HTM", "an earlier page\n");
+  board.Write("ALL.JSN", "an earlier document\n");
+  // The page's buffer, the writer's first large allocation.
+  Fault fault{"malloc", 1, "", "EIO", "other", 300000};
+  RunResult r = RunWithFault(PARVEX_BINARY, board.dir(), fault, {"--jobs", "3"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.out.find(" * ERROR * Couldn't write : ALL.HTM \n\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" * ERROR * Couldn't write : ALL.JSN \n\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "parvex: error: cannot write 'ALL.HTM': Cannot allocate memory\n"
+                   "parvex: error: cannot write 'ALL.JSN': Cannot allocate memory\n");
+  EXPECT_EQ(board.Read("ALL.HTM"), "an earlier page\n");
+  EXPECT_EQ(board.Read("ALL.JSN"), "an earlier document\n");
+  EXPECT_NE(board.Read("ALLFILES.TXT").find("[FOOT "), std::string::npos);
+  EXPECT_TRUE(board.Exists("NEW.TXT"));
+}
+
 }  // namespace
 
 namespace {

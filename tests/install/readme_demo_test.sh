@@ -11,6 +11,11 @@ command=$(awk '/^```sh$/ {getline; print; exit}' "$source/README.md")
 inner=$(sed -nE 's/^cmake .* && \((cd examples\/demo && .*)\)$/\1/p' <<<"$command")
 [[ -n $inner && $inner == *'../../build/parvex'* ]] ||
   { echo "FAIL: the README's first command does not run ../../build/parvex in examples/demo"; exit 1; }
+# It names every output it promises: its last step fails where one is missing.
+for output in ALLFILES.TXT NEWFILES.TXT ALLFILES.HTM ALLFILES.ZIP; do
+  [[ ${inner##*&& ls } == *"$output"* ]] ||
+    { echo "FAIL: the README's first command does not name $output in its last step"; exit 1; }
+done
 
 rm -rf "$work" && mkdir -p "$work/examples" "$work/build"
 "$source/tools/copy_demo_board.sh" "$work/examples/demo"

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""The systemd unit lets Parvex write every file that the README's example configuration
+"""The systemd unit lets Parvex write every file that the guide's example configuration
 names: each output's directory lies in ReadWritePaths, the log's in ReadWritePaths or in
 the unit's LogsDirectory. Each directory of ReadWritePaths may be missing (it begins with
 "-"): systemd refuses to start a unit one of whose ReadWritePaths is missing otherwise, and
 a board whose page is written inside it has no web directory.
 
-    schedule_test.py README.md parvex.service
+    schedule_test.py docs/guide.md parvex.service
 """
 import posixpath
 import re
@@ -48,7 +48,7 @@ for entry in entries:
         failed = True
 for key in ("HtmlFile", "LogFile"):
     if key not in settings:
-        print(f"FAIL: the README's example configuration has no {key}")
+        print(f"FAIL: the guide's example configuration has no {key}")
         failed = True
 for key in ("AllFiles", "NewFiles", "HtmlFile", "LogFile"):
     if key not in settings:
