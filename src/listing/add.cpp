@@ -1,6 +1,5 @@
 #include "listing/add.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,16 +10,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-#include "archive/archive.h"
 #include "diagnostics/diagnostics.h"
 #include "diagnostics/exit_status.h"
-#include "entries/diz.h"
 #include "entries/list_dialect.h"
-#include "entries/listed_entry.h"
-#include "entries/process.h"
 #include "host/PB_DOS.h"
 #include "host/dos_path.h"
 #include "host/file_kind.h"
@@ -33,23 +27,18 @@
 #include "listing/selection.h"
 #include "lookup/dir_index.h"
 #include "lookup/look_ahead.h"
-#include "lookup/owned_fd.h"
-#include "text/ascii.h"
 #include "text/format.h"
 
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
+
 // One list that files are added to, and the areas whose files go to it, in area order.
 struct ListPlan {
   std::string listName;  // as the first area's record gives it
   FileTarget target;
   std::vector<AddingArea> areas;
 };
-
-std::string Counted(std::uint64_t n, const char* noun) {
-  return Format("%llu %s%s", static_cast<unsigned long long>(n), noun, n == 1 ? "" : "s");
-}
 
 // The areas whose lists take files: the listed ones, or those of them that are named, each
 // of which must be listed.
@@ -87,8 +76,6 @@ class Adder {
   void Unopened(int area, const std::string& listName, int err);
   void Fail(const ListPlan& plan, const AppendFailure& failure);
   AppendFailure Refusal(const ListPlan& plan) const;
-  std::vector<std::vector<std::string>> Descriptions(const SearchedDirectory& dir,
-                                                     const std::vector<std::string>& names);
   std::string NamedSince(const ListPlan& plan, const ListAppend& list, const std::string& tail) const;
   void Show(const ListPlan& plan, const Additions& additions);
   void FailWith(int status) {

@@ -5,14 +5,6 @@
 #include "diagnostics/diagnostics.h"
 #include "text/format.h"
 
-namespace {
-
-std::string Counted(std::uint64_t n, const char* noun) {
-  return Format("%llu %s%s", static_cast<unsigned long long>(n), noun, n == 1 ? "" : "s");
-}
-
-}  // namespace
-
 void CheckReport::BeginArea(int area, std::string_view name) {
   area_ = area;
   prefix_ = area == 0 ? std::string() : Format("area %d %s: ", area, Quoted(name).c_str());

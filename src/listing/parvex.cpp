@@ -271,11 +271,6 @@ void GuardStandardDescriptors() {
   }
 }
 
-// "1 area", "2 areas".
-std::string Counted(std::uint64_t n, const char* noun) {
-  return Format("%llu %s%s", static_cast<unsigned long long>(n), noun, n == 1 ? "" : "s");
-}
-
 // The log line's text for a run whose outputs are all complete and in place.
 std::string CreatedText(const RunOutputs& outputs, const RunCounts& counts, std::uint32_t totFiles,
                         std::uint64_t totLength, std::chrono::steady_clock::time_point start) {

@@ -21,3 +21,7 @@ std::string Format(const char* format, ...) {
   va_end(args);
   return text;
 }
+
+std::string Counted(std::uint64_t n, const char* noun) {
+  return Format("%llu %s%s", static_cast<unsigned long long>(n), noun, n == 1 ? "" : "s");
+}
