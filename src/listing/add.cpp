@@ -170,7 +170,8 @@ void Adder::AddTo(const ListPlan& plan) {
   additions.LeaveOutNamed(NamedSince(plan, list, tail), plan.areas);
   if (additions.Count() == 0) return;
   std::string_view held = tail.empty() ? std::string_view(list.Bytes()) : tail;
-  std::string_view lineEnd = !held.empty() && held.back() != '\n' ? dialect.lineEnd : "";
+  std::string_view lineEnd;  // for a last line that has none
+  if (!held.empty() && held.back() != '\n') lineEnd = dialect.lineEnd;
   if (!options_.dryRun)
     if (AppendFailure failed = list.Append(lineEnd, additions.Text())) return Fail(plan, failed);
   files_ += additions.Count();
