@@ -328,6 +328,8 @@ ArchiveMember ReadMemberData(archive* a, archive_entry* entry, Source& source, s
   return member;
 }
 
+}  // namespace
+
 // The two readers bid only for a file that begins as a ZIP ("PK"), as an LHA archive (its
 // method, "-l", from the third byte) or as an executable that may carry one ("MZ"): any
 // other file is neither, and the library need not see it, nor be loaded for it.
@@ -341,8 +343,6 @@ bool MayBeArchive(int fd) {
   if (n >= 2 && ((head[0] == 'P' && head[1] == 'K') || (head[0] == 'M' && head[1] == 'Z'))) return true;
   return n == 4 && head[2] == '-' && head[3] == 'l';
 }
-
-}  // namespace
 
 bool ArchiveSupportBuilt() { return true; }
 
@@ -423,5 +423,7 @@ std::string WriteZip(ListingStream&, const std::vector<ZipMember>&, time_t, std:
 }
 
 ArchiveMember ReadTopMember(int, std::string_view, std::size_t) { return {}; }
+
+bool MayBeArchive(int) { return false; }
 
 #endif

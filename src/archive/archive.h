@@ -52,6 +52,12 @@ struct ArchiveMember {
   std::string reason;
 };
 
+// Whether the file open at `fd` may be a ZIP or LHA archive that ReadTopMember reads, by its
+// first bytes (read at its start, its offset left as it is): one that begins as neither,
+// nor as an executable that may carry one, is none. True when they cannot be read (the
+// reader then says why). Safe on any thread; needs no library.
+bool MayBeArchive(int fd);
+
 // Looks for the member `name` (any letter case) at the top level of the ZIP or LHA
 // archive open at `fd` and reads it whole when it holds at most `limit` bytes. Only ZIP
 // members that are stored or deflated and LHA members of the methods -lh0- and -lh5- to

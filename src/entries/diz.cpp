@@ -130,44 +130,52 @@ std::vector<std::string> ReadDiz(const std::string& dosPath) {
 
 namespace {
 
-DizRead ReadOneAt(const DizFile& f) {
-  if (f.dirFd < 0) return {};
+// The file `f`, opened where its directory is, without waiting, when it is a regular file.
+OwnedFd OpenAt(const DizFile& f) {
+  if (f.dirFd < 0) return OwnedFd();
   std::string name(f.name);
   OwnedFd file(openat(f.dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st;
-  if (file.get() < 0 || fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  if (file.get() >= 0 && (fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))) file.Close();
+  return file;
+}
+
+DizRead ReadOneAt(const DizFile& f) {
+  OwnedFd file = OpenAt(f);
+  if (file.get() < 0) return {};
   ArchiveMember diz = ReadTopMember(file.get(), kDizName, kMaxDizBytes);
   if (diz.status == ArchiveMember::kUnreadable) return {{}, diz.reason};
   if (diz.status != ArchiveMember::kRead) return {};
   return {CleanDiz(diz.bytes), ""};
 }
 
-// The files, taken in turn by whichever thread is free.
-struct DizWork {
+// The files whose heads are looked at, taken in turn by whichever thread is free.
+struct HeadWork {
   const std::vector<DizFile>& files;
-  std::vector<DizRead>& read;
+  std::vector<char>& mayBeArchive;
   std::atomic<std::size_t> next{0};
 };
 
-void Work(DizWork& w) {
-  for (std::size_t i; (i = w.next.fetch_add(1)) < w.files.size();) w.read[i] = ReadOneAt(w.files[i]);
+void LookAtHeads(HeadWork& w) {
+  for (std::size_t i; (i = w.next.fetch_add(1)) < w.files.size();) {
+    OwnedFd file = OpenAt(w.files[i]);
+    w.mayBeArchive[i] = file.get() >= 0 && MayBeArchive(file.get());
+  }
 }
 
-extern "C" void* StartDizWork(void* w) {
-  Work(*static_cast<DizWork*>(w));
+extern "C" void* StartHeadWork(void* w) {
+  LookAtHeads(*static_cast<HeadWork*>(w));
   return nullptr;
 }
 
-// A reader needs little stack: its buffers are the archive reader's, on the heap.
-constexpr std::size_t kHelperStack = 256 * 1024;
+// A helper only opens a file and reads its first bytes.
+constexpr std::size_t kHelperStack = 64 * 1024;
 
-}  // namespace
-
-std::vector<DizRead> ReadDizAt(const std::vector<DizFile>& files, int threads) {
-  std::vector<DizRead> read(files.size());
-  DizWork work{files, read};
-  // Most of the work is the system's, reading the head of each file: with many files, the
-  // helpers share it. They take no signal: every signal goes to the caller's thread.
+// Looks at the heads of `files` with the caller and up to `threads` helpers, which take
+// no signal: every signal goes to the caller's thread.
+std::vector<char> LookAtHeads(const std::vector<DizFile>& files, int threads) {
+  std::vector<char> mayBeArchive(files.size());
+  HeadWork work{files, mayBeArchive};
   std::vector<pthread_t> helpers;
   if (files.size() >= 64 && threads > 0) {
     sigset_t all, before;
@@ -178,14 +186,27 @@ std::vector<DizRead> ReadDizAt(const std::vector<DizFile>& files, int threads) {
     pthread_attr_setstacksize(&attr, kHelperStack);
     for (int t = 0; t < threads; ++t) {
       pthread_t helper;
-      if (pthread_create(&helper, &attr, StartDizWork, &work) != 0) break;  // the others read more
+      if (pthread_create(&helper, &attr, StartHeadWork, &work) != 0) break;  // the others look at more
       helpers.push_back(helper);
     }
     pthread_attr_destroy(&attr);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
-  Work(work);
+  LookAtHeads(work);
   for (pthread_t helper : helpers) pthread_join(helper, nullptr);
+  return mayBeArchive;
+}
+
+}  // namespace
+
+std::vector<DizRead> ReadDizAt(const std::vector<DizFile>& files, int threads) {
+  // Most of the work is the system's, reading the head of each file, which the helpers
+  // share; the archive library reads the files that may be archives, on this thread only,
+  // as it sets the time zone for itself.
+  std::vector<char> mayBeArchive = LookAtHeads(files, threads);
+  std::vector<DizRead> read(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (mayBeArchive[i]) read[i] = ReadOneAt(files[i]);
   return read;
 }
 

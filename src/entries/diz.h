@@ -36,10 +36,10 @@ bool ReadDizDescriptions();
 std::vector<std::string> ReadDiz(const std::string& dosPath);
 
 // The FILE_ID.DIZ of each of `files` (entry `name` of the directory open at `dirFd`; none
-// for a descriptor below 0), as ReadDiz gives it, read by the caller and up to `threads`
-// threads beside it, each file opened without waiting and read only when it is a regular
-// file. A member that cannot be read gives its reason instead, for the caller to warn
-// about in its place.
+// for a descriptor below 0), as ReadDiz gives it, each file opened without waiting and read
+// only when it is a regular file. Up to `threads` threads beside the caller look at the
+// files' first bytes; the caller alone reads those that may be archives. A member that
+// cannot be read gives its reason instead, for the caller to warn about in its place.
 struct DizFile {
   int dirFd;
   std::string_view name;
