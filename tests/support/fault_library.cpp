@@ -239,92 +239,76 @@ bool OpenFails(const char* path) {
   return true;
 }
 
+using OpenFn = int (*)(const char*, int, ...);
+using OpenAtFn = int (*)(int, const char*, int, ...);
+using Open2Fn = int (*)(const char*, int);
+using OpenAt2Fn = int (*)(int, const char*, int);
+
+// The mode that an open which creates a file takes after its flags, as `mode`. A macro: the
+// arguments after the flags can only be read in the function that is given them.
+#define MODE_AFTER(flags)        \
+  mode_t mode = 0;               \
+  if (TakesMode(flags)) {        \
+    va_list args;                \
+    va_start(args, flags);       \
+    mode = va_arg(args, mode_t); \
+    va_end(args);                \
+  }
+
 }  // namespace
 
 extern "C" {
 
 int open(const char* path, int flags, ...) {
   if (OpenFails(path)) return -1;
-  using Fn = int (*)(const char*, int, ...);
-  static const Fn real = Real<Fn>("open");
-  mode_t mode = 0;
-  if (TakesMode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
+  static const OpenFn real = Real<OpenFn>("open");
+  MODE_AFTER(flags)
   return TracedOpen(real(path, flags, mode), AT_FDCWD, path, flags);
 }
 
 int open64(const char* path, int flags, ...) {
   if (OpenFails(path)) return -1;
-  using Fn = int (*)(const char*, int, ...);
-  static const Fn real = Real<Fn>("open64");
-  mode_t mode = 0;
-  if (TakesMode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
+  static const OpenFn real = Real<OpenFn>("open64");
+  MODE_AFTER(flags)
   return TracedOpen(real(path, flags, mode), AT_FDCWD, path, flags);
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
   if (OpenFails(path)) return -1;
-  using Fn = int (*)(int, const char*, int, ...);
-  static const Fn real = Real<Fn>("openat");
-  mode_t mode = 0;
-  if (TakesMode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
+  static const OpenAtFn real = Real<OpenAtFn>("openat");
+  MODE_AFTER(flags)
   return TracedOpen(real(dirfd, path, flags, mode), dirfd, path, flags);
 }
 
 int openat64(int dirfd, const char* path, int flags, ...) {
   if (OpenFails(path)) return -1;
-  using Fn = int (*)(int, const char*, int, ...);
-  static const Fn real = Real<Fn>("openat64");
-  mode_t mode = 0;
-  if (TakesMode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
+  static const OpenAtFn real = Real<OpenAtFn>("openat64");
+  MODE_AFTER(flags)
   return TracedOpen(real(dirfd, path, flags, mode), dirfd, path, flags);
 }
 
 // The fortified forms that a build with _FORTIFY_SOURCE calls.
 int __open_2(const char* path, int flags) {
   if (OpenFails(path)) return -1;
-  using Fn = int (*)(const char*, int);
-  static const Fn real = Real<Fn>("__open_2");
+  static const Open2Fn real = Real<Open2Fn>("__open_2");
   return TracedOpen(real(path, flags), AT_FDCWD, path, flags);
 }
 
 int __open64_2(const char* path, int flags) {
   if (OpenFails(path)) return -1;
-  using Fn = int (*)(const char*, int);
-  static const Fn real = Real<Fn>("__open64_2");
+  static const Open2Fn real = Real<Open2Fn>("__open64_2");
   return TracedOpen(real(path, flags), AT_FDCWD, path, flags);
 }
 
 int __openat_2(int dirfd, const char* path, int flags) {
   if (OpenFails(path)) return -1;
-  using Fn = int (*)(int, const char*, int);
-  static const Fn real = Real<Fn>("__openat_2");
+  static const OpenAt2Fn real = Real<OpenAt2Fn>("__openat_2");
   return TracedOpen(real(dirfd, path, flags), dirfd, path, flags);
 }
 
 int __openat64_2(int dirfd, const char* path, int flags) {
   if (OpenFails(path)) return -1;
-  using Fn = int (*)(int, const char*, int);
-  static const Fn real = Real<Fn>("__openat64_2");
+  static const OpenAt2Fn real = Real<OpenAt2Fn>("__openat64_2");
   return TracedOpen(real(dirfd, path, flags), dirfd, path, flags);
 }
 
