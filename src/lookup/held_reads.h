@@ -28,13 +28,25 @@ struct AheadShared {
   bool stopping = false;
 };
 
-// The bytes of one read, as long as it was.
+// The bytes of one read, as long as it was. Its room is mapped on its own: the reads are the
+// largest pieces the look-ahead holds, of every size, and in the heap between smaller pieces
+// the room of those freed would stay taken.
 struct ReadBytes {
-  explicit ReadBytes(std::size_t room) : data(std::make_unique_for_overwrite<char[]>(room)) {}
-  std::unique_ptr<char[]> data;
+  explicit ReadBytes(std::size_t room);  // Data() is null when the room cannot be had
+  ~ReadBytes();
+  ReadBytes(const ReadBytes&) = delete;
+  ReadBytes& operator=(const ReadBytes&) = delete;
+  char* Data() const { return data_; }
+  std::string_view View() const { return {data_, size}; }
   std::size_t size = 0;
-  std::string_view View() const { return {data.get(), size}; }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t room_ = 0;
 };
+
+// Gives the rooms kept of reads given up back to the system: none are wanted any more.
+void GiveBackSpareRooms();
 
 class HeldReads {
  public:

@@ -41,6 +41,7 @@ constexpr std::size_t kLinesPerPartWhereLookupsWait = 64;
 constexpr std::size_t kPartBytes = 64;  // a part's own, besides its names
 // The threads' work needs little stack: their memory is counted in the window instead.
 constexpr std::size_t kStackBytes = 256 << 10;
+constexpr int kFirstThreads = 2;
 
 // Names of one read of a list, to be examined.
 struct Part {
@@ -85,6 +86,7 @@ struct LookAhead {
   std::size_t ahead = 0;    // how many areas from there on the threads may work on
   std::vector<pthread_t> threads;  // the area pass's thread's own
   int growTo = 0;
+  int wanted = 0;  // the threads to have once there is work for them
   std::atomic<bool> waits{false};  // an area lies where lookups wait: more, smaller parts
 };
 
@@ -258,13 +260,15 @@ void Prepare(LookAhead* a, Task& task) {
   w.stage = Stage::kPrepared;
 }
 
-// Makes the next read of area `k`'s list, and the parts of it to be examined.
-void ReadList(LookAhead* a, std::size_t k) {
+// Makes the next read of area `k`'s list, and the parts of it to be examined; false when
+// the memory for it cannot be had.
+bool ReadList(LookAhead* a, std::size_t k) {
   AreaWork& w = a->areas[k];
   auto read = std::make_shared<ReadBytes>(w.list->ReadSize());
+  if (read->Data() == nullptr) return false;
   ssize_t n;
   do {
-    n = ::read(w.listFd.get(), read->data.get(), w.list->ReadSize());
+    n = ::read(w.listFd.get(), read->Data(), w.list->ReadSize());
   } while (n < 0 && errno == EINTR);
   int err = n < 0 ? errno : 0;
   // What was read must be of the very file the area pass will find.
@@ -280,13 +284,13 @@ void ReadList(LookAhead* a, std::size_t k) {
     w.list->Dropped();
     w.listFd.Close();
     w.headStart = true;
-    return;
+    return true;
   }
   if (err != 0) {
     w.list->Failed(err);
     w.listFd.Close();
     w.headStart = true;
-    return;
+    return true;
   }
   if (w.reads == 0 && !parts.empty()) parts.front().first = true;
   for (Part& part : parts) {
@@ -301,6 +305,7 @@ void ReadList(LookAhead* a, std::size_t k) {
     w.list->Stop();
     w.listFd.Close();
   }
+  return true;
 }
 
 void RunTask(LookAhead* a, Task& task) {
@@ -310,7 +315,7 @@ void RunTask(LookAhead* a, Task& task) {
         Prepare(a, task);
         break;
       case TaskKind::kRead:
-        ReadList(a, task.area);
+        task.failed = !ReadList(a, task.area);
         break;
       case TaskKind::kExamine: {
         const AreaWork& w = a->areas[task.area];
@@ -343,6 +348,18 @@ void EndTask(LookAhead* a, Task& task) {
   a->shared->changed.notify_all();
 }
 
+// Whether no task is left for any thread: every area from the area pass's on is left to it
+// or read ahead to the end of its list, with no part left to examine.
+bool Finished(const LookAhead* a) {
+  for (std::size_t k = a->current; k < a->areas.size(); ++k) {
+    const AreaWork& w = a->areas[k];
+    if (w.stage == Stage::kWaiting || w.stage == Stage::kPreparing) return false;
+    if (w.stage == Stage::kPrepared && (!w.parts.empty() || (w.listFd.get() >= 0 && w.list->Open())))
+      return false;
+  }
+  return true;
+}
+
 void Work(LookAhead* a) {
   FailAllocationsLocally();
   AheadShared& shared = *a->shared;
@@ -350,10 +367,12 @@ void Work(LookAhead* a) {
   for (;;) {
     Task task;
     shared.work.wait(hold, [&] {
-      return shared.stopping || (task = NextTask(a)).kind != TaskKind::kNone;
+      return shared.stopping || (task = NextTask(a)).kind != TaskKind::kNone || Finished(a);
     });
-    if (shared.stopping) return;
+    // With no work left the threads end, the last of them waking the next: the area pass's
+    // own system calls on descriptors cost less in a process of one thread.
     shared.work.notify_one();
+    if (shared.stopping || task.kind == TaskKind::kNone) return;
     hold.unlock();
     RunTask(a, task);
     hold.lock();
@@ -425,23 +444,26 @@ void StartLookAhead(std::vector<AheadArea> areas, int threads, int growTo) {
   if (areas.empty()) return;
   // Where the board lies on a file system whose lookups wait, its areas are likely to as
   // well: the threads' own calls tell about the rest.
-  if (growTo > threads && (LookupsWaitAt(".") || LookupsWaitAt(ResolveCaseless(areas.front().dir).c_str())))
-    threads = growTo;
+  bool waits = LookupsWaitAt(".") || LookupsWaitAt(ResolveCaseless(areas.front().dir).c_str());
+  if (waits) threads = std::max(threads, growTo);
   if (threads < 1) return;
   auto* a = new LookAhead;
   a->shared->window = kWindowBytes;
   a->areas.resize(areas.size());
   for (std::size_t i = 0; i < areas.size(); ++i) a->areas[i].area = std::move(areas[i]);
   a->growTo = growTo;
-  // The threads share one heap beside the area pass's own (a heap of each thread's own
-  // would keep a window's worth of memory each). Pieces of 64 KiB or more (a list's read, a
-  // directory's names) are mapped on their own, so that they go back to the system as soon
-  // as they are freed: in the heap, and with glibc's rising threshold for mapping, the holes
-  // they leave between pieces still in use keep half as much again as the window holds.
+  a->wanted = threads;
+  // The threads share one heap beside the area pass's own, and what an area holds in large
+  // pieces (its names) goes back to the system when the area is done: a heap of each
+  // thread's own, and glibc's rising threshold for mapping large pieces, would keep a
+  // window's worth of memory for the rest of the run.
   mallopt(M_ARENA_MAX, 2);
-  mallopt(M_MMAP_THRESHOLD, 64 << 10);
+  mallopt(M_MMAP_THRESHOLD, 256 << 10);
   running = a;
-  AddThreads(a, threads);
+  // On a local disk the first area tells whether the rest are wanted: a board whose one
+  // area the window cannot hold leaves them nothing to do, and in a process of many threads
+  // each of the area pass's lookups costs more.
+  AddThreads(a, waits ? threads : std::min(threads, kFirstThreads));
 }
 
 void StopLookAhead() {
@@ -458,6 +480,7 @@ void StopLookAhead() {
   for (pthread_t t : a->threads) pthread_join(t, nullptr);
   running = nullptr;
   delete a;
+  GiveBackSpareRooms();
 }
 
 void LookAheadReached(std::int16_t number) {
@@ -484,8 +507,10 @@ void LookAheadReached(std::int16_t number) {
     // the area pass reads for itself.
     shared.changed.wait(hold, [&] { return Begun(a, w); });
   }
+  bool more = static_cast<int>(a->threads.size()) < a->wanted && !Finished(a);
   hold.unlock();
   gone.clear();
+  if (more) AddThreads(a, a->wanted - static_cast<int>(a->threads.size()));
 }
 
 std::shared_ptr<HeldReads> TakeHeldList(const struct stat& st) {

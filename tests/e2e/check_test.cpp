@@ -233,32 +233,31 @@ TEST(Check, StatusOfAnUnconfiguredBoardAndOfAReportNotWritten) {
             "parvex: error: cannot write the report to standard output: No space left on device\n");
 }
 
-// A key given twice is a warning of the run, so the check reports it, on the board's own
-// lines, and nothing of it goes to standard error.
-TEST(Check, ReportsAKeyGivenTwice) {
-  Board board(false);
-  board.Write("parvex.ini", "Level = 10\r\nTemplate = LIST\r\nHtmlFile = a.htm\r\n"
-                            "HtmlFile = nodir\\x.htm\r\n");
-  board.Write("LIST.PVX", Crlf(kTemplate));
-  board.WriteAreas({});
-  ExpectCheck(board, {"--check"},
-              "'parvex.ini' lines 3 and 4 both set HtmlFile; line 3 is used\n"
-              "checked 0 areas, 0 listed files: 0 missing, 0 not listed, 0 listed twice, 1 other "
-              "finding\n",
-              5);
-}
-
-// A Title that holds no text is a warning of the run, reported by the check.
-TEST(Check, ReportsATitleWithoutText) {
-  Board board(false);
-  board.Write("parvex.ini", "Level = 10\r\nTemplate = LIST\r\nJsonFile = L.JSN\r\nTitle = \r\n");
-  board.Write("LIST.PVX", Crlf(kTemplate));
-  board.WriteAreas({});
-  ExpectCheck(board, {"--check"},
-              "Title: the value '' holds no text; 'File listing' is used\n"
-              "checked 0 areas, 0 listed files: 0 missing, 0 not listed, 0 listed twice, 1 other "
-              "finding\n",
-              5);
+// A warning of the run about its configuration (a key given twice, a Title that holds no
+// text) is reported by the check, on the board's own lines, and nothing of it goes to
+// standard error.
+TEST(Check, ReportsTheWarningsOfTheConfiguration) {
+  struct Case {
+    const char* ini;
+    const char* finding;
+  };
+  for (const Case& c : {
+           Case{"Level = 10\r\nTemplate = LIST\r\nHtmlFile = a.htm\r\nHtmlFile = nodir\\x.htm\r\n",
+                "'parvex.ini' lines 3 and 4 both set HtmlFile; line 3 is used\n"},
+           Case{"Level = 10\r\nTemplate = LIST\r\nJsonFile = L.JSN\r\nTitle = \r\n",
+                "Title: the value '' holds no text; 'File listing' is used\n"},
+       }) {
+    SCOPED_TRACE(c.finding);
+    Board board(false);
+    board.Write("parvex.ini", c.ini);
+    board.Write("LIST.PVX", Crlf(kTemplate));
+    board.WriteAreas({});
+    ExpectCheck(board, {"--check"},
+                std::string(c.finding) +
+                    "checked 0 areas, 0 listed files: 0 missing, 0 not listed, 0 listed twice, 1 "
+                    "other finding\n",
+                5);
+  }
 }
 
 // Names from the board are shown as standard error shows them: control bytes as \xNN, code

@@ -192,11 +192,13 @@ TEST(LookAhead, AnAllocationThatFailsAheadDropsThatWorkOnly) {
   };
   Outcome one = RunOn(PARVEX_BINARY, make, {"--jobs", "1"});
   ASSERT_EQ(one.run.status, 0) << one.run.err;
-  for (int nth : {1, 2, 5, 20, 60}) {
-    SCOPED_TRACE(nth);
+  // The reads of the lists have memory of their own, mapped apart from the heap.
+  for (const auto& [call, nth] : std::vector<std::pair<std::string, int>>{
+           {"malloc", 1}, {"malloc", 2}, {"malloc", 5}, {"malloc", 20}, {"malloc", 60}, {"mmap", 1}, {"mmap", 3}}) {
+    SCOPED_TRACE(call + " " + std::to_string(nth));
     RunOptions options;
     options.watchLookAhead = false;  // the work it dropped, the area pass does
-    Fault fault{"malloc", nth, "", "EIO", "other", 0};
+    Fault fault{call, nth, "", "EIO", "other", 0};
     ExpectSameRuns(one, RunOn(PARVEX_BINARY, make, {"--jobs", "4"}, fault, options));
   }
 }
@@ -442,7 +444,9 @@ TEST(LookAhead, OneLargeAreaTakenInPartsByManyThreadsIsListedAsWithOneJob) {
     SCOPED_TRACE(fault ? "a read error in the middle of the large list" : "every read as it should be");
     Outcome one = RunOn(PARVEX_BINARY, make, {"--jobs", "1"}, fault);
     EXPECT_EQ(one.run.status, fault ? 4 : 0) << one.run.err;
-    if (!fault) EXPECT_NE(one.run.err.find("cannot open file list 'lists/LOCKED.BBS'"), std::string::npos) << one.run.err;
+    if (!fault) {
+      EXPECT_NE(one.run.err.find("cannot open file list 'lists/LOCKED.BBS'"), std::string::npos) << one.run.err;
+    }
     RunOptions options;
     options.keepTrace = true;
     Outcome eight = RunOn(PARVEX_BINARY, make, {"--jobs", "8"}, fault, options);

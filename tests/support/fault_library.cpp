@@ -3,18 +3,18 @@
 //
 // Failing a call:
 //   PARVEX_FAULT_CALL   read, pread, readdir (getdents64 too), write (writev too), fsync,
-//                       close, rename, fstat, malloc or open (any of its forms; counted by
-//                       the name opened)
+//                       close, rename, fstat, malloc, mmap (of the program's own; not the C
+//                       library's) or open (any of its forms; counted by the name opened)
 //   PARVEX_FAULT_NTH    the Nth counted call of that kind fails (from 1; default 1)
 //   PARVEX_FAULT_PATH   count only calls on a path holding this text (for rename, either
 //                       name); unset: every call on a descriptor from 3 on, every rename
 //   PARVEX_FAULT_THREAD main: count only calls of the program's first thread; other: only
 //                       those of its other threads; unset: all
-//   PARVEX_FAULT_SIZE   for malloc: count only allocations of at least this many bytes
+//   PARVEX_FAULT_SIZE   for malloc and mmap: count only allocations of at least this many bytes
 //   PARVEX_FAULT_ERROR  EIO (default) or ENOSPC
 // A failed call does nothing (close still closes: the system never keeps the descriptor)
-// and returns -1, or a null entry for readdir, or a null pointer for malloc, with errno set
-// (ENOMEM for malloc).
+// and returns -1, or a null entry for readdir, or a null pointer for malloc (MAP_FAILED for
+// mmap), with errno set (ENOMEM for malloc and mmap).
 //
 // Holding the run:
 //   PARVEX_HOLD_CALL, PARVEX_HOLD_NTH, PARVEX_HOLD_PATH, PARVEX_HOLD_THREAD   which call,
@@ -41,6 +41,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
@@ -51,7 +52,7 @@
 
 namespace {
 
-enum Call { kNone, kRead, kPread, kReaddir, kWrite, kFsync, kClose, kRename, kFstat, kMalloc, kOpen };
+enum Call { kNone, kRead, kPread, kReaddir, kWrite, kFsync, kClose, kRename, kFstat, kMalloc, kMmap, kOpen };
 
 enum class Thread { kAny, kMain, kOther };
 
@@ -77,7 +78,7 @@ Call CallNamed(const char* name) {
   static const struct { const char* name; Call call; } kCalls[] = {
       {"read", kRead},   {"pread", kPread}, {"readdir", kReaddir}, {"write", kWrite},
       {"fsync", kFsync}, {"close", kClose}, {"rename", kRename},   {"fstat", kFstat},
-      {"malloc", kMalloc}, {"open", kOpen},
+      {"malloc", kMalloc}, {"mmap", kMmap},  {"open", kOpen},
   };
   for (const auto& c : kCalls)
     if (strcmp(name, c.name) == 0) return c.call;
@@ -239,92 +240,76 @@ bool OpenFails(const char* path) {
   return true;
 }
 
+using OpenFn = int (*)(const char*, int, ...);
+using OpenAtFn = int (*)(int, const char*, int, ...);
+using Open2Fn = int (*)(const char*, int);
+using OpenAt2Fn = int (*)(int, const char*, int);
+
+// The mode that an open which creates a file takes after its flags, as `mode`. A macro: the
+// arguments after the flags can only be read in the function that is given them.
+#define MODE_AFTER(flags)        \
+  mode_t mode = 0;               \
+  if (TakesMode(flags)) {        \
+    va_list args;                \
+    va_start(args, flags);       \
+    mode = va_arg(args, mode_t); \
+    va_end(args);                \
+  }
+
 }  // namespace
 
 extern "C" {
 
 int open(const char* path, int flags, ...) {
   if (OpenFails(path)) return -1;
-  using Fn = int (*)(const char*, int, ...);
-  static const Fn real = Real<Fn>("open");
-  mode_t mode = 0;
-  if (TakesMode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
+  static const OpenFn real = Real<OpenFn>("open");
+  MODE_AFTER(flags)
   return TracedOpen(real(path, flags, mode), AT_FDCWD, path, flags);
 }
 
 int open64(const char* path, int flags, ...) {
   if (OpenFails(path)) return -1;
-  using Fn = int (*)(const char*, int, ...);
-  static const Fn real = Real<Fn>("open64");
-  mode_t mode = 0;
-  if (TakesMode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
+  static const OpenFn real = Real<OpenFn>("open64");
+  MODE_AFTER(flags)
   return TracedOpen(real(path, flags, mode), AT_FDCWD, path, flags);
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
   if (OpenFails(path)) return -1;
-  using Fn = int (*)(int, const char*, int, ...);
-  static const Fn real = Real<Fn>("openat");
-  mode_t mode = 0;
-  if (TakesMode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
+  static const OpenAtFn real = Real<OpenAtFn>("openat");
+  MODE_AFTER(flags)
   return TracedOpen(real(dirfd, path, flags, mode), dirfd, path, flags);
 }
 
 int openat64(int dirfd, const char* path, int flags, ...) {
   if (OpenFails(path)) return -1;
-  using Fn = int (*)(int, const char*, int, ...);
-  static const Fn real = Real<Fn>("openat64");
-  mode_t mode = 0;
-  if (TakesMode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
+  static const OpenAtFn real = Real<OpenAtFn>("openat64");
+  MODE_AFTER(flags)
   return TracedOpen(real(dirfd, path, flags, mode), dirfd, path, flags);
 }
 
 // The fortified forms that a build with _FORTIFY_SOURCE calls.
 int __open_2(const char* path, int flags) {
   if (OpenFails(path)) return -1;
-  using Fn = int (*)(const char*, int);
-  static const Fn real = Real<Fn>("__open_2");
+  static const Open2Fn real = Real<Open2Fn>("__open_2");
   return TracedOpen(real(path, flags), AT_FDCWD, path, flags);
 }
 
 int __open64_2(const char* path, int flags) {
   if (OpenFails(path)) return -1;
-  using Fn = int (*)(const char*, int);
-  static const Fn real = Real<Fn>("__open64_2");
+  static const Open2Fn real = Real<Open2Fn>("__open64_2");
   return TracedOpen(real(path, flags), AT_FDCWD, path, flags);
 }
 
 int __openat_2(int dirfd, const char* path, int flags) {
   if (OpenFails(path)) return -1;
-  using Fn = int (*)(int, const char*, int);
-  static const Fn real = Real<Fn>("__openat_2");
+  static const OpenAt2Fn real = Real<OpenAt2Fn>("__openat_2");
   return TracedOpen(real(dirfd, path, flags), dirfd, path, flags);
 }
 
 int __openat64_2(int dirfd, const char* path, int flags) {
   if (OpenFails(path)) return -1;
-  using Fn = int (*)(int, const char*, int);
-  static const Fn real = Real<Fn>("__openat64_2");
+  static const OpenAt2Fn real = Real<OpenAt2Fn>("__openat64_2");
   return TracedOpen(real(dirfd, path, flags), dirfd, path, flags);
 }
 
@@ -404,6 +389,16 @@ void* malloc(size_t size) {
     return nullptr;
   }
   return __libc_malloc(size);
+}
+
+void* mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset) {
+  using Fn = void* (*)(void*, size_t, int, int, int, off_t);
+  static const Fn real = Real<Fn>("mmap");
+  if (fault.call == kMmap && length >= fault.size && Hits(fault, kMmap, -1)) {
+    errno = ENOMEM;
+    return MAP_FAILED;
+  }
+  return real(addr, length, prot, flags, fd, offset);
 }
 
 ssize_t read(int fd, void* buf, size_t count) {
