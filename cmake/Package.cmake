@@ -22,9 +22,12 @@ An output only ever replaces a regular file, and archives are read within a
 fixed budget, so that no upload can stall a run.
 parvex --check reports the board's health without writing a file: files
 listed but missing, uploads on disk that no list names, files listed twice,
-lists and directories that cannot be read.
-A run looks ahead on several cores (-j, --jobs), and the web page and the JSON
-document carry the board's title.
+lists and directories that cannot be read. parvex --add appends those uploads
+to their area's list, written as the list writes its entries and described by
+their FILE_ID.DIZ.
+A run looks ahead on several cores (-j, --jobs), with many lookups in flight on
+a network file system, and the web page and the JSON document carry the board's
+title.
 .
 It reads the host's FILECFG.PRO, each area's file list and the files on disk;
 mkfilecfg writes FILECFG.PRO from a text description and shows an existing one
