@@ -25,11 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kTemplate =
-    "AreaHeader\n-\n[AH <@areaNum>]\nEnd\n"
-    "AreaFooter\n-\n[AF <@areaNum>]\nEnd\n"
-    "AreaTopHeader\n-\n[TOP]\nEnd\n"
-    "ListFooter\n-\n[FOOT]\nEnd\n";
+const char* const kTemplate = kMarkingTemplate;
 
 const std::string kDemo = PARVEX_SOURCE_DIR "/examples/demo/";
 // Uploads with a FILE_ID.DIZ inside: the demo's ZIP and LHA archives under other names.

@@ -19,11 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kTemplate =
-    "AreaHeader\n-\n[AH <@areaNum>]\nEnd\n"
-    "AreaFooter\n-\n[AF <@areaNum>]\nEnd\n"
-    "AreaTopHeader\n-\n[TOP]\nEnd\n"
-    "ListFooter\n-\n[FOOT]\nEnd\n";
+const char* const kTemplate = kMarkingTemplate;
 
 // The outputs and the log lie in an area's directory, beside a killed run's temporary
 // listing: the check counts none of them as a file in no list, and touches none.

@@ -123,6 +123,13 @@ RunResult RunProgram(const std::string& program, const std::string& dir,
 #define SKIP_WHERE_MEMORY_IS_NOT_THE_PROGRAMS()                                    \
   if (PARVEX_SANITIZED) GTEST_SKIP() << "a sanitizer build: its memory is the sanitizer's"
 
+// A template of the four sections, each a line that marks where it stands in the listing.
+inline constexpr const char* kMarkingTemplate =
+    "AreaHeader\n-\n[AH <@areaNum>]\nEnd\n"
+    "AreaFooter\n-\n[AF <@areaNum>]\nEnd\n"
+    "AreaTopHeader\n-\n[TOP]\nEnd\n"
+    "ListFooter\n-\n[FOOT]\nEnd\n";
+
 // An ordinary user and its groups, for runs that permissions must hold for.
 inline constexpr uid_t kOtherUser = 4321;
 inline constexpr gid_t kOtherGroup = 4321;
