@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <pthread.h>
-#include <signal.h>
 
 #include <atomic>
 #include <string>
@@ -18,6 +17,7 @@
 #include "host/ini_keys.h"
 #include "host/ini_value.h"
 #include "lookup/owned_fd.h"
+#include "lookup/run_threads.h"
 
 namespace {
 
@@ -177,20 +177,12 @@ std::vector<char> LookAtHeads(const std::vector<DizFile>& files, int threads) {
   std::vector<char> mayBeArchive(files.size());
   HeadWork work{files, mayBeArchive};
   std::vector<pthread_t> helpers;
-  if (files.size() >= 64 && threads > 0) {
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kHelperStack);
+  if (files.size() >= 64) {
     for (int t = 0; t < threads; ++t) {
       pthread_t helper;
-      if (pthread_create(&helper, &attr, StartHeadWork, &work) != 0) break;  // the others look at more
+      if (!StartQuietThread(&helper, StartHeadWork, &work, kHelperStack)) break;  // the others look at more
       helpers.push_back(helper);
     }
-    pthread_attr_destroy(&attr);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   LookAtHeads(work);
   for (pthread_t helper : helpers) pthread_join(helper, nullptr);

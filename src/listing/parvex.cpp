@@ -326,11 +326,15 @@ Jobs ReadJobs(const Options& options) {
   return {DefaultJobs(false), false};
 }
 
-// Starts the look-ahead over `areas` with the jobs that are not taken by the area pass and
-// by the writer of the side outputs (`others`).
-void LookAhead(std::vector<AheadArea> areas, const Jobs& jobs, int others) {
-  int threads = jobs.count - 1 - others;
-  StartLookAhead(std::move(areas), threads, jobs.fixed ? 0 : DefaultJobs(true) - 1 - others);
+// The look-ahead's threads: the jobs not taken by the program's own thread and by the
+// writer of the side outputs (`others`), and what they may grow to where lookups wait.
+struct AheadThreads {
+  int threads;
+  int growTo;
+};
+
+AheadThreads ThreadsAhead(const Jobs& jobs, int others) {
+  return {jobs.count - 1 - others, jobs.fixed ? 0 : DefaultJobs(true) - 1 - others};
 }
 
 // The listing's head, in every output: banner, credit line, separator and header text.
@@ -350,8 +354,8 @@ int CheckTheBoard(const Options& options) {
   ReleaseWarningsWhenUnconfigured();
   std::int16_t level = ReadLevel();
   ReadTemplate();
-  Jobs jobs = ReadJobs(options);
-  return CheckBoard(level, options.quiet, jobs.count - 1, jobs.fixed ? 0 : DefaultJobs(true) - 1);
+  AheadThreads ahead = ThreadsAhead(ReadJobs(options), 0);
+  return CheckBoard(level, options.quiet, ahead.threads, ahead.growTo);
 }
 
 // parvex --add: the files in no list added to the lists, and the status.
@@ -361,9 +365,8 @@ int AddToTheLists(const Options& options) {
   CheckIniLines(kIniName);
   std::int16_t level = ReadLevel();
   ReadTemplate();
-  Jobs jobs = ReadJobs(options);
-  return AddFiles(level, {options.areas, options.dryRun, options.quiet}, jobs.count - 1,
-                  jobs.fixed ? 0 : DefaultJobs(true) - 1);
+  AheadThreads ahead = ThreadsAhead(ReadJobs(options), 0);
+  return AddFiles(level, {options.areas, options.dryRun, options.quiet}, ahead.threads, ahead.growTo);
 }
 
 }  // namespace
@@ -402,8 +405,10 @@ int main(int argc, char** argv) {
   // From three jobs on, one of them writes the page and the JSON document; the file
   // system's answers are the larger share of a run, so a second job looks ahead.
   bool sideWriter = jobs.count > 2 && outputs.Side() != nullptr && outputs.Side()->StartWriter();
-  if (jobs.count > 1 || !jobs.fixed)
-    LookAhead(outputs.Inputs().ListedAreasAhead(level, selection), jobs, sideWriter ? 1 : 0);
+  if (jobs.count > 1 || !jobs.fixed) {
+    AheadThreads ahead = ThreadsAhead(jobs, sideWriter ? 1 : 0);
+    StartLookAhead(outputs.Inputs().ListedAreasAhead(level, selection), ahead.threads, ahead.growTo);
+  }
   // The count is asked again before every area: a FILECFG.PRO that grows or shrinks during
   // the run moves the end of the loop. It never exceeds kMaxAreas, so the loop ends.
   int counter = 1;

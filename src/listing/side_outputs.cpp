@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <csignal>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -82,15 +81,8 @@ class SideWriter {
              ListingStream* jsonStream)
       : page_(page), pageStream_(pageStream), json_(json), jsonStream_(jsonStream) {}
 
-  bool Start() {
-    // Every signal goes to the area pass's thread.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    bool started = pthread_create(&thread_, nullptr, Run, this) == 0;
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return started;
-  }
+  // Every signal goes to the area pass's thread.
+  bool Start() { return StartQuietThread(&thread_, Run, this); }
 
   std::string& Tape() { return tape_; }
 

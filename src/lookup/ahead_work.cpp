@@ -8,17 +8,12 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <ctime>
 #include <string_view>
 #include <utility>
 
 #include "text/ascii.h"
 
 namespace {
-
-// As for an index kept between passes: what changed this shortly before it was read may
-// change again without its last-change time showing it.
-constexpr time_t kSettleSeconds = 2;
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -39,11 +34,8 @@ std::string CaselessEntry(const std::string& dir, std::string_view part) {
 
 }  // namespace
 
-bool Settled(const struct timespec& mtime) {
-  struct timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return mtime.tv_sec < now.tv_sec - kSettleSeconds;
-}
+// As for an index kept between passes.
+bool Settled(const struct timespec& mtime) { return !MayChangeUnseen(mtime); }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&

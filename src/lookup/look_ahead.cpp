@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -22,6 +21,7 @@
 #include "lookup/dir_index.h"
 #include "lookup/file_systems.h"
 #include "lookup/owned_fd.h"
+#include "lookup/run_threads.h"
 #include "lookup/text_reads.h"
 
 namespace {
@@ -386,21 +386,13 @@ extern "C" void* StartWork(void* a) {
 }
 
 // Starts `count` more threads; those that cannot be made leave their share to the others.
+// The area pass's thread takes every signal.
 void AddThreads(LookAhead* a, int count) {
-  // The threads start with every signal blocked, so that the area pass's thread takes them.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kStackBytes);
   for (int i = 0; i < count; ++i) {
     pthread_t t;
-    if (pthread_create(&t, &attr, StartWork, a) != 0) break;
+    if (!StartQuietThread(&t, StartWork, a, kStackBytes)) break;
     a->threads.push_back(t);
   }
-  pthread_attr_destroy(&attr);
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   std::lock_guard<std::mutex> hold(a->shared->lock);
   a->ahead = kAreasPerThread * a->threads.size();
 }

@@ -1,5 +1,7 @@
 #include "lookup/run_threads.h"
 
+#include <signal.h>
+
 #include <array>
 
 #include "lookup/look_ahead.h"
@@ -24,4 +26,17 @@ void StopRunThreads() {
   StopLookAhead();
   for (auto* s : stops)
     if (s != nullptr) s();
+}
+
+bool StartQuietThread(pthread_t* thread, void* (*start)(void*), void* arg, std::size_t stackBytes) {
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  if (stackBytes != 0) pthread_attr_setstacksize(&attr, stackBytes);
+  bool started = pthread_create(thread, &attr, start, arg) == 0;
+  pthread_attr_destroy(&attr);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
 }
